@@ -7,7 +7,6 @@
 #endif
 #include "browser/FinderTrashEmptying.h"
 #include "cloud/ui/CloudUserInterface.h"
-#include "cloud/ui/OneDriveSignInModule.h"
 #include "files/SharedFileIconCache.h"
 #include "operations/FileOperationService.h"
 #include "operations/ui/OperationWindowWidgets.h"
@@ -33,7 +32,6 @@ using namespace sorvandel;
 int main(int argc, char** argv) {
     configureAllocator();
     pinJapaneseLocale();
-    OneDriveSignInModule::prepareApplication();
     QApplication application(argc, argv);
     installQtTranslation(application);
     QApplication::setApplicationName(QStringLiteral("Sorvandel"));

@@ -2,12 +2,17 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QOpenGLContext>
 #include <QPluginLoader>
 
 #include "cloud/OneDriveSignInSurfaceProvider.h"
 #include "preferences/AppDiagnostics.h"
 
 using namespace Qt::StringLiterals;
+
+// Qt's own accessors of the application's global shared context (exported, declared in no public header).
+Q_GUI_EXPORT QOpenGLContext* qt_gl_global_share_context();
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 
 namespace sorvandel::OneDriveSignInModule {
 
@@ -25,12 +30,28 @@ void prepareEngineEnvironment() {
     qputenv(name, flags);
 }
 
+// The engine shares its textures with the application's global OpenGL context. Qt makes that context
+// at start-up only when asked before the application exists, and making it loads the GL driver: a fifth
+// of a second on every start, for a window most runs never show. So it is made here, as Qt would have
+// made it, the first time the engine loads; it lives as long as the process, as the engine does.
+void provideSharedContext() {
+    if (qt_gl_global_share_context())
+        return;
+    auto* context = new QOpenGLContext;
+    context->setFormat(QSurfaceFormat::defaultFormat());
+    if (!context->create())
+        qCWarning(AppDiagnostics::lifecycle()) << "OpenGLの共有コンテキストを作れません";
+    qt_gl_set_global_share_context(context);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
 OneDriveSignInSurfaceProvider* load(const QString& path) {
     // Loaders are never unloaded: the surfaces a module made run its code until the process ends.
     static auto* loaders = new QHash<QString, QPluginLoader*>;
     QPluginLoader*& loader = (*loaders)[path];
     if (!loader) {
         prepareEngineEnvironment();
+        provideSharedContext();
         loader = new QPluginLoader(path);
     }
     QObject* instance = loader->instance();
@@ -43,10 +64,6 @@ OneDriveSignInSurfaceProvider* load(const QString& path) {
 }
 
 } // namespace
-
-void prepareApplication() {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-}
 
 QString defaultPath() {
     return QCoreApplication::applicationDirPath() + u"/sorvandel-web.so"_s;
