@@ -41,7 +41,8 @@ struct FileCopyOutputs {
 // ownership when running as root). It knows nothing of partial names, conflicts or batches: the caller
 // copies to a partial name and removes it on failure.
 //
-// Safety: every file is created with O_EXCL and owner-only permissions until its copy is complete;
+// Safety: every file is created with O_EXCL and owner-only permissions until its copy is complete (the top
+// item until its caller places it, when the caller asks: Outputs::topAccess);
 // symbolic links are copied as links and never followed; FIFOs, sockets and devices are never opened
 // (they fail with a clear error). Data reaches the device before the call returns: one fsync for a single
 // file, one syncfs for a tree, so a caller that then renames the copy into place never exposes a file
