@@ -39,8 +39,8 @@ void provideSharedContext() {
         return;
     auto* context = new QOpenGLContext;
     context->setFormat(QSurfaceFormat::defaultFormat());
-    if (!context->create())
-        qCWarning(AppDiagnostics::lifecycle()) << "OpenGLの共有コンテキストを作れません";
+    // Shared even where it cannot be made, as Qt does at start-up: the engine asks it for its format.
+    (void)context->create();
     qt_gl_set_global_share_context(context);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
