@@ -996,6 +996,26 @@ void releaseInFile(int state, const QByteArray& name, const QByteArray& lines, b
         appendTo(state, name, lines);
 }
 
+// Releases, in the record files of processes that are gone, every record `releases` says is settled; a
+// file with nothing left in it is removed.
+void releaseGoneRecords(const std::function<bool(const Record&)>& releases) {
+    std::optional<PrivateState::PrivateFolder> state;
+    for (const RecordFile& file : otherRecordFiles(&state)) {
+        if (!isRecordFileWriterGone(file.name))
+            continue;
+        QByteArray lines;
+        qsizetype left = file.payloads.size();
+        for (const QByteArray& payload : file.payloads) {
+            const std::optional<Record> record = decodedRecord(payload);
+            if (!record || !releases(*record))
+                continue;
+            lines += kReleasedMark + payload + '\n';
+            --left;
+        }
+        releaseInFile(state->fd.get(), file.name, lines, left == 0);
+    }
+}
+
 } // namespace
 
 bool settleFolder(const QString& folder, bool shared) {
@@ -1006,81 +1026,53 @@ bool settleFolder(const QString& folder, bool shared) {
     const std::optional<QByteArray> folderKey = folderKeyOf(opened.get(), volumes);
     if (!folderKey)
         return false;
-    std::optional<PrivateState::PrivateFolder> state;
-    const QList<RecordFile> files = otherRecordFiles(&state);
-    if (files.isEmpty())
-        return false;
     bool leftStanding = false;
-    for (const RecordFile& file : files) {
-        if (!isRecordFileWriterGone(file.name))
-            continue;
-        QByteArray lines;
-        qsizetype left = file.payloads.size();
-        for (const QByteArray& payload : file.payloads) {
-            const std::optional<Record> record = decodedRecord(payload);
-            if (!record || record->folderKey != *folderKey)
-                continue;
-            bool standing = false;
-            switch (record->kind) {
-            case Record::Kind::intent:
-                standing =
-                    ::faccessat(opened.get(), record->name.constData(), F_OK, AT_SYMLINK_NOFOLLOW) == 0;
-                break;
-            case Record::Kind::item:
-                standing = standsUnderItsName(opened.get(), *record, volumes);
-                break;
-            case Record::Kind::unnamedItem:
-                break;
-            }
-            // In a shared folder nothing is removed on a record's word: its item stays, shown.
-            if (standing && !shared)
-                continue;
-            leftStanding = leftStanding || standing;
-            lines += kReleasedMark + payload + '\n';
-            --left;
+    releaseGoneRecords([&](const Record& record) {
+        if (record.folderKey != *folderKey)
+            return false;
+        bool standing = false;
+        switch (record.kind) {
+        case Record::Kind::intent:
+            standing = ::faccessat(opened.get(), record.name.constData(), F_OK, AT_SYMLINK_NOFOLLOW) == 0;
+            break;
+        case Record::Kind::item:
+            standing = standsUnderItsName(opened.get(), record, volumes);
+            break;
+        case Record::Kind::unnamedItem:
+            break;
         }
-        releaseInFile(state->fd.get(), file.name, lines, left == 0);
-    }
+        // In a shared folder nothing is removed on a record's word: its item stays, shown.
+        if (standing && !shared)
+            return false;
+        leftStanding = leftStanding || standing;
+        return true;
+    });
     return leftStanding;
 }
 
 void settleGoneProcesses() {
-    std::optional<PrivateState::PrivateFolder> state;
-    const QList<RecordFile> files = otherRecordFiles(&state);
     VolumeKeys volumes;
-    for (const RecordFile& file : files) {
-        if (!isRecordFileWriterGone(file.name))
-            continue;
-        QByteArray lines;
-        qsizetype left = file.payloads.size();
-        for (const QByteArray& payload : file.payloads) {
-            const std::optional<Record> record = decodedRecord(payload);
-            // An intent names no path: the listing of its folder settles it.
-            if (!record || record->kind == Record::Kind::intent)
-                continue;
-            if (record->kind == Record::Kind::item) {
-                // A network volume is left to its folder's listing: a server that stopped answering
-                // would hold this pass, and with it the first listing.
-                if (MountTable::isOnRemoteFileSystem(PathCodec::decode(record->folderPath)))
-                    continue;
-                const UniqueFd folder(
-                    ::open(record->folderPath.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-                // A folder out of reach (a volume not mounted now) cannot tell: the record stays, and
-                // vouches for its item under its name alone.
-                if (!folder.isValid() && errno != ENOENT && errno != ENOTDIR)
-                    continue;
-                const std::optional<QByteArray> folderKey =
-                    folder.isValid() ? folderKeyOf(folder.get(), volumes) : std::nullopt;
-                if (folder.isValid() && (!folderKey || *folderKey != record->folderKey))
-                    continue;
-                if (folder.isValid() && standsUnderItsName(folder.get(), *record, volumes))
-                    continue;
-            }
-            lines += kReleasedMark + payload + '\n';
-            --left;
-        }
-        releaseInFile(state->fd.get(), file.name, lines, left == 0);
-    }
+    releaseGoneRecords([&volumes](const Record& record) {
+        // An intent names no path: the listing of its folder settles it.
+        if (record.kind == Record::Kind::intent)
+            return false;
+        if (record.kind != Record::Kind::item)
+            return true;
+        // A network volume is left to its folder's listing: a server that stopped answering would hold
+        // this pass, and with it the first listing.
+        if (MountTable::isOnRemoteFileSystem(PathCodec::decode(record.folderPath)))
+            return false;
+        const UniqueFd folder(
+            ::open(record.folderPath.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        // A folder out of reach (a volume not mounted now) cannot tell: the record stays, and vouches for
+        // its item under its name alone.
+        if (!folder.isValid())
+            return errno == ENOENT || errno == ENOTDIR;
+        const std::optional<QByteArray> folderKey = folderKeyOf(folder.get(), volumes);
+        if (!folderKey || *folderKey != record.folderKey)
+            return false;
+        return !standsUnderItsName(folder.get(), record, volumes);
+    });
 }
 
 void settleGoneProcessesOnce() {
