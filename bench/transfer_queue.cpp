@@ -9,6 +9,7 @@
 //
 //   bench_transfer_queue --copy SOURCE FOLDER   one queued copy of SOURCE into FOLDER, timed by
 //                                               bench/copy_large.sh and bench/copy_tree.sh against cp
+//   bench_transfer_queue --move SOURCE FOLDER   one queued move, timed by bench/move_tree.sh against mv
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
@@ -71,18 +72,19 @@ void waitFor(std::chrono::milliseconds duration) {
     loop.exec();
 }
 
-// One copy through the queue, as the program runs it; 0 when the copy succeeded.
-int copyOnce(const QString& source, const QString& folder) {
+// One copy or move through the queue, as the program runs it; 0 when it succeeded.
+int transferOnce(FileTransferOperation operation, const QString& source, const QString& folder) {
     FileOperationManager manager;
     ManagedFileOperationExecutor executor;
     auto body = [&](const FileOperationCancellationTokenPtr& token,
                     const FileOperationManager::ProgressCallback& progress) {
-        return executor.transfer({source}, folder, FileTransferOperation::copy, FileConflictResolutionPlan(),
-                                 token, progress);
+        return executor.transfer({source}, folder, operation, FileConflictResolutionPlan(), token, progress);
     };
     std::optional<FileOperationBatchResult> result;
-    auto task = manager.enqueue(ManagedFileOperationKind::copy, {source}, folder,
-                                FileOperationManager::blockingJob(body));
+    const ManagedFileOperationKind kind = operation == FileTransferOperation::move
+                                              ? ManagedFileOperationKind::move
+                                              : ManagedFileOperationKind::copy;
+    auto task = manager.enqueue(kind, {source}, folder, FileOperationManager::blockingJob(body));
     task.then([&](const FileOperationBatchResult& batch) { result = batch; });
     while (!result)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -173,7 +175,11 @@ BENCHMARK(BM_QueuedLargeCopy)->Iterations(1)->Unit(benchmark::kSecond)->UseRealT
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     if (argc == 4 && std::strcmp(argv[1], "--copy") == 0)
-        return copyOnce(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+        return transferOnce(FileTransferOperation::copy, QString::fromLocal8Bit(argv[2]),
+                            QString::fromLocal8Bit(argv[3]));
+    if (argc == 4 && std::strcmp(argv[1], "--move") == 0)
+        return transferOnce(FileTransferOperation::move, QString::fromLocal8Bit(argv[2]),
+                            QString::fromLocal8Bit(argv[3]));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
