@@ -125,24 +125,6 @@ std::optional<QByteArray> readExactly(int fd, qint64 size) {
     return data;
 }
 
-// Reads a whole regular file below `folder`, not following a link and not waiting on a pipe, when it is at
-// most `maximumSize` bytes long.
-Result<QByteArray> readRegularFile(int folder, const QString& path, qint64 maximumSize) {
-    const UniqueFd fd(::openat(folder, PathCodec::encode(PathCodec::fileName(path)).constData(),
-                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.isValid())
-        return fail(AppError::fromErrno(errno, FileAccess::Reading, path));
-    struct stat status {};
-    if (::fstat(fd.get(), &status) != 0)
-        return fail(AppError::fromErrno(errno, FileAccess::Reading, path));
-    if (!S_ISREG(status.st_mode) || status.st_size > maximumSize)
-        return fail(AppError::fromErrno(EFBIG, FileAccess::Reading, path));
-    std::optional<QByteArray> data = readExactly(fd.get(), status.st_size);
-    if (!data)
-        return fail(AppError::fromErrno(errno ? errno : EIO, FileAccess::Reading, path));
-    return std::move(*data);
-}
-
 struct Record {
     QUuid identifier;
     QString volume;
@@ -262,7 +244,8 @@ Result<QByteArray> readVouched(const FolderIdentity& folder, const StateFolder& 
         if (present && !present->contains(key.name))
             continue;
         const Result<QByteArray> data =
-            readRegularFile(state.fd.get(), PathCodec::join(state.path, key.name), kMaximumRecordSize);
+            FileSystemCalls::readSmallFileAt(state.fd.get(), PathCodec::encode(key.name), kMaximumRecordSize,
+                                             PathCodec::join(state.path, key.name));
         if (data && (record = decodeRecord(*data, identifier, key.volume, folder)))
             break;
     }

@@ -484,26 +484,6 @@ bool isRecordFileWriterGone(const QByteArray& name) {
            PrivateState::isRecordWriterGone(pid, launch, PrivateState::hostIdentifier(), false);
 }
 
-std::optional<QByteArray> readRecordFile(int folder, const QByteArray& name) {
-    const UniqueFd fd(::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat status {};
-    if (!fd.isValid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-        status.st_size > kMaximumRecordFileSize)
-        return std::nullopt;
-    QByteArray contents(qsizetype(status.st_size), Qt::Uninitialized);
-    qsizetype done = 0;
-    while (done < contents.size()) {
-        const ssize_t n = ::read(fd.get(), contents.data() + done, size_t(contents.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    contents.truncate(done);
-    return contents;
-}
-
 // Every record file but this process's, with what it holds; the folder is returned through `state`.
 QList<RecordFile> otherRecordFiles(std::optional<PrivateState::PrivateFolder>* state = nullptr) {
     QList<RecordFile> files;
@@ -516,7 +496,8 @@ QList<RecordFile> otherRecordFiles(std::optional<PrivateState::PrivateFolder>* s
         for (const QByteArray& name : *names) {
             if (!name.endsWith(kRecordFileSuffix) || name.startsWith('.') || name == ownName)
                 continue;
-            if (const std::optional<QByteArray> contents = readRecordFile(folder->fd.get(), name))
+            if (const Result<QByteArray> contents = FileSystemCalls::readSmallFileAt(
+                    folder->fd.get(), name, kMaximumRecordFileSize, PathCodec::decode(name)))
                 files.append(RecordFile{name, recordedPayloads(*contents)});
         }
     }

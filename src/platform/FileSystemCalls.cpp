@@ -698,7 +698,11 @@ Result<QByteArray> readFileStart(const QString& path, qint64 maxBytes) {
 }
 
 Result<QByteArray> readSmallFile(const QString& path, qint64 maxSize) {
-    UniqueFd fd(::open(PathCodec::encode(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    return readSmallFileAt(AT_FDCWD, PathCodec::encode(path), maxSize, path);
+}
+
+Result<QByteArray> readSmallFileAt(int folder, const QByteArray& name, qint64 maxSize, const QString& path) {
+    UniqueFd fd(::openat(folder, name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (!fd.isValid())
         return fail(AppError::fromErrno(errno, FileAccess::Reading, path));
     struct stat st {};

@@ -185,8 +185,12 @@ Result<UniqueFd> openRegularFile(const QString& path);
 // Reads at most `maxBytes` from the start of a regular file (see openRegularFile).
 Result<QByteArray> readFileStart(const QString& path, qint64 maxBytes);
 
-// Reads a whole regular file of at most `maxSize` bytes without following a final symbolic link.
+// Reads a whole regular file of at most `maxSize` bytes without following a final symbolic link and
+// without waiting on a pipe: anything else is refused (EINVAL), as is a larger file (EFBIG).
 Result<QByteArray> readSmallFile(const QString& path, qint64 maxSize);
+
+// As readSmallFile() for the entry `name` of the opened folder `folder`; `path` names the file in errors.
+Result<QByteArray> readSmallFileAt(int folder, const QByteArray& name, qint64 maxSize, const QString& path);
 
 } // namespace FileSystemCalls
 
