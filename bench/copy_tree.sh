@@ -7,15 +7,11 @@ bin=${SORVANDEL_BENCH_BIN:?}/bench_transfer_queue
 runs=${SORVANDEL_BENCH_RUNS:-3}
 work=$(mktemp -d "${TMPDIR:-/tmp}/sorvandel-bench-copy-tree.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/timing.bash"
 mkdir "$work/tree"
-payload=$(head -c 512 /dev/zero | tr '\0' x)
-for d in $(seq -w 0 1999); do
-  mkdir "$work/tree/folder-$d"
-  for f in $(seq -w 0 99); do printf '%s' "$payload" > "$work/tree/folder-$d/file-$f.txt"; done
-done
+make_small_file_tree "$work/tree"
 sync
 
-source "$(dirname "$0")/timing.bash"
 ours=(); peer=(); peer_sync=()
 for _ in $(seq "$runs"); do
   rm -rf "$work/a" "$work/b" "$work/c"; mkdir "$work/c"; sync

@@ -14,14 +14,9 @@ if ! mount -t tmpfs -o size=2g tmpfs "$work/other" 2>/dev/null; then
   exit 0
 fi
 trap 'umount -l "$work/other"; rm -rf "$work"' EXIT
-mkdir "$work/template"
-payload=$(head -c 512 /dev/zero | tr '\0' x)
-for d in $(seq -w 0 1999); do
-  mkdir "$work/template/folder-$d"
-  for f in $(seq -w 0 99); do printf '%s' "$payload" > "$work/template/folder-$d/file-$f.txt"; done
-done
-
 source "$(dirname "$0")/timing.bash"
+mkdir "$work/template"
+make_small_file_tree "$work/template"
 fresh_source() { rm -rf "$work/other/tree" "$work/tree"; cp -r "$work/template" "$work/tree"; sync; }
 ours=(); peer=()
 for _ in $(seq "$runs"); do
