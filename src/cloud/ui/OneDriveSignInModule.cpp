@@ -11,6 +11,8 @@
 using namespace Qt::StringLiterals;
 
 // Qt's own accessors of the application's global shared context (exported, declared in no public header).
+// Checked against Qt 6.4.2 (Debian's qt6-base 6.4.2+dfsg-10), where QtGui exports both under these
+// signatures. A Qt that drops or changes them fails to link here: check them again on every Qt update.
 Q_GUI_EXPORT QOpenGLContext* qt_gl_global_share_context();
 Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 
