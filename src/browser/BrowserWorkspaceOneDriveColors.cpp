@@ -65,8 +65,10 @@ QCoro::Task<bool> BrowserWorkspaceModel::setOneDriveFolderColor(OneDriveFolderCo
             continue;
         }
         result.failures.append({item.url, written.error().description});
+        // A refused sign-in would refuse every later folder the same way.
         if (OneDriveColorWriteError::is(written.error(), OneDriveColorWriteError::cancelled) ||
-            OneDriveColorWriteError::is(written.error(), OneDriveColorWriteError::readOnly)) {
+            OneDriveColorWriteError::is(written.error(), OneDriveColorWriteError::readOnly) ||
+            OneDriveColorWriteError::is(written.error(), OneDriveColorWriteError::signInRefused)) {
             for (qsizetype later = index + 1; later < items.size(); ++later)
                 result.skippedURLs.append(items.at(later).url);
             break;

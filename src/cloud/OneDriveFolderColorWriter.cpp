@@ -30,6 +30,11 @@ AppError make(Code code, const QString& failedText) {
         text =
             u"OneDriveの色は読み取り専用です。設定の「一般」でOneDriveへのサインインを有効にしてください。"_s;
         break;
+    case signInRefused:
+        text = u"管理者（root）として実行しているため、OneDriveへのサインイン画面を開けません。"
+               u"Webページを保護する仕組み（サンドボックス）がrootでは動かないためです。"
+               u"通常のユーザーとして起動し直してください。"_s;
+        break;
     }
     return AppError::service(u"OneDriveColorWriteError"_s, code, text);
 }
@@ -134,9 +139,11 @@ return {status: 'saved'};
 OneDriveFolderColorWriter& OneDriveFolderColorWriter::shared() {
     static auto* writer = new OneDriveFolderColorWriter(
         [](const OneDriveAccountIdentity& account, const QUuid& profile,
-           OneDriveSignInSurfaceDelegate& delegate) -> std::unique_ptr<OneDriveSignInSurface> {
+           OneDriveSignInSurfaceDelegate& delegate) -> Result<std::unique_ptr<OneDriveSignInSurface>> {
             const auto& factory = installedFactory();
-            return factory ? factory(account, profile, delegate) : nullptr;
+            if (!factory)
+                return std::unexpected(OneDriveColorWriteError::make(OneDriveColorWriteError::unavailable));
+            return factory(account, profile, delegate);
         },
         [](const OneDriveAccountIdentity& account) {
             return OneDriveAuthenticationProfiles::shared().identifier(account);
@@ -176,13 +183,13 @@ void OneDriveFolderColorWriter::setColor(OneDriveFolderColor color, const OneDri
     const OneDriveAccountIdentity& account = *target.account;
     m_isWriteEnabled = std::move(isEnabled);
     if (!m_surface || m_activeAccountID != account.id) {
-        makeSurface(account);
+        Result<void> made = makeSurface(account);
+        if (!made) {
+            m_isWriteEnabled = [] { return false; };
+            m_activeAccountID.reset();
+            return completion(std::unexpected(made.error()));
+        }
         m_activeAccountID = account.id;
-    }
-    if (!m_surface) {
-        m_isWriteEnabled = [] { return false; };
-        m_activeAccountID.reset();
-        return completion(std::unexpected(make(unavailable)));
     }
     m_target = target;
     m_requestedColor = color;
@@ -234,13 +241,19 @@ void OneDriveFolderColorWriter::cancelPendingRequest() {
     finish(std::unexpected(OneDriveColorWriteError::make(OneDriveColorWriteError::readOnly)));
 }
 
-void OneDriveFolderColorWriter::makeSurface(const OneDriveAccountIdentity& account) {
+Result<void> OneDriveFolderColorWriter::makeSurface(const OneDriveAccountIdentity& account) {
     if (m_surface) {
         m_surface->stopLoading();
         m_surface->orderOut();
         m_surface.reset();
     }
-    m_surface = m_factory(account, m_profileFor(account), *this);
+    Result<std::unique_ptr<OneDriveSignInSurface>> made = m_factory(account, m_profileFor(account), *this);
+    if (!made)
+        return std::unexpected(made.error());
+    if (!*made)
+        return std::unexpected(OneDriveColorWriteError::make(OneDriveColorWriteError::unavailable));
+    m_surface = std::move(*made);
+    return {};
 }
 
 bool OneDriveFolderColorWriter::allowsNavigation(const OneDriveSignInSurface& surface, const QUrl& url) {

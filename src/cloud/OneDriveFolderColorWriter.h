@@ -18,7 +18,9 @@ namespace sorvandel {
 
 // The writer's own refusals and failures: AppErrors of the service "OneDriveColorWriteError".
 namespace OneDriveColorWriteError {
-enum Code { failed = 0, unavailable = 1, busy = 2, cancelled = 3, readOnly = 4 };
+// signInRefused: the sign-in window cannot be shown safely in this process (run as root, where the web
+// engine's sandbox cannot run).
+enum Code { failed = 0, unavailable = 1, busy = 2, cancelled = 3, readOnly = 4, signInRefused = 5 };
 AppError make(Code code, const QString& failedText = {});
 bool is(const AppError& error, Code code);
 } // namespace OneDriveColorWriteError
@@ -49,7 +51,8 @@ public:
     ~OneDriveFolderColorWriter() override;
 
     // Starts a write. `completion` runs once: at once for a refusal (readOnly when `isEnabled` is false,
-    // busy, unavailable without an account), later with the outcome. `isEnabled` is asked again before
+    // busy, unavailable without an account, the factory's error when it makes no surface), later with
+    // the outcome. `isEnabled` is asked again before
     // every attempt.
     void setColor(OneDriveFolderColor color, const OneDriveColorWriteTarget& target,
                   std::function<bool()> isEnabled, Completion completion);
@@ -76,7 +79,7 @@ private:
     bool shouldClose(OneDriveSignInSurface& surface) override;
     void closed(OneDriveSignInSurface& surface) override;
 
-    void makeSurface(const OneDriveAccountIdentity& account);
+    Result<void> makeSurface(const OneDriveAccountIdentity& account);
     void scheduleAttempt();
     void attemptWrite();
     void judge(const QUuid& requestID, const Result<QVariant>& outcome);

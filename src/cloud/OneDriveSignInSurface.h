@@ -61,8 +61,9 @@ public:
     static QUrl emptyPageURL() { return QUrl(QStringLiteral("about:blank")); }
 };
 
-// Makes the surface of an account for the profile identifier; the surface reports to `delegate`.
-using OneDriveSignInSurfaceFactory = std::function<std::unique_ptr<OneDriveSignInSurface>(
+// Makes the surface of an account for the profile identifier; the surface reports to `delegate`. A
+// surface that cannot be made is an error saying why (never a null surface).
+using OneDriveSignInSurfaceFactory = std::function<Result<std::unique_ptr<OneDriveSignInSurface>>(
     const OneDriveAccountIdentity& account, const QUuid& profile, OneDriveSignInSurfaceDelegate& delegate)>;
 
 } // namespace sorvandel

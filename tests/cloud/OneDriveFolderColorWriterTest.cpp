@@ -78,7 +78,8 @@ class WriterTest : public ::testing::Test {
 protected:
     WriterTest()
         : writer(
-              [this](const OneDriveAccountIdentity& a, const QUuid&, OneDriveSignInSurfaceDelegate& d) {
+              [this](const OneDriveAccountIdentity& a, const QUuid&,
+                     OneDriveSignInSurfaceDelegate& d) -> Result<std::unique_ptr<OneDriveSignInSurface>> {
                   auto surface = std::make_unique<FakeSurface>(d, a.id);
                   surfaces.append(surface.get());
                   return surface;
@@ -144,6 +145,39 @@ TEST_F(WriterTest, RefusesWithoutDisturbingAnOpenRequest) {
     EXPECT_EQ(outcomes.size(), 3);
     EXPECT_TRUE(writer.hasPendingRequest());
     EXPECT_EQ(surfaces.size(), 1);
+}
+
+// A surface the factory refuses to make (the sign-in refused as root) ends the request at once with the
+// factory's own error, not as an unknown location, and the next request asks the factory again.
+TEST(OneDriveFolderColorWriter, AFactorysRefusalIsTheRequestsOutcome) {
+    int made = 0;
+    // Before the writer: it finishes its open request as it goes.
+    QList<Result<void>> outcomes;
+    OneDriveFolderColorWriter writer(
+        [&](const OneDriveAccountIdentity& a, const QUuid&,
+            OneDriveSignInSurfaceDelegate& d) -> Result<std::unique_ptr<OneDriveSignInSurface>> {
+            if (++made == 1)
+                return std::unexpected(Err::make(Err::signInRefused));
+            return std::make_unique<FakeSurface>(d, a.id);
+        },
+        [](const OneDriveAccountIdentity&) { return QUuid::createUuid(); });
+    const OneDriveAccountIdentity me = account(u"personal|abc"_s, u"me@example.com"_s, u"abc"_s);
+    const auto start = [&] {
+        writer.setColor(
+            OneDriveFolderColor::red, target(me), [] { return true; },
+            [&](Result<void> r) { outcomes.append(r); });
+    };
+    start();
+    ASSERT_EQ(outcomes.size(), 1);
+    ASSERT_FALSE(outcomes[0]);
+    EXPECT_TRUE(Err::is(outcomes[0].error(), Err::signInRefused));
+    EXPECT_TRUE(outcomes[0].error().description.startsWith(u"管理者（root）として実行しているため"_s));
+    EXPECT_FALSE(writer.hasPendingRequest());
+
+    start();
+    EXPECT_EQ(made, 2);
+    EXPECT_EQ(outcomes.size(), 1);
+    EXPECT_TRUE(writer.hasPendingRequest());
 }
 
 TEST_F(WriterTest, SignInOnAnotherHostShowsTheWindowThenWritesOnReturn) {

@@ -14,9 +14,11 @@ TEST(OneDriveSignInModule, LoadsTheWebModuleAndMakesTheSignInWindow) {
     test::SilentSignInDelegate delegate;
     const OneDriveAccountIdentity account{u"personal|abc"_s, u"me@example.com"_s, std::nullopt, u"個人用"_s};
     const OneDriveSignInSurfaceFactory factory =
-        OneDriveSignInModule::factory(QStringLiteral(SORVANDEL_WEB_MODULE));
+        OneDriveSignInModule::factory(QStringLiteral(SORVANDEL_WEB_MODULE), [] { return false; });
     for (int round = 0; round < 2; ++round) {
-        std::unique_ptr<OneDriveSignInSurface> surface = factory(account, QUuid::createUuid(), delegate);
+        Result<std::unique_ptr<OneDriveSignInSurface>> made = factory(account, QUuid::createUuid(), delegate);
+        ASSERT_TRUE(made);
+        std::unique_ptr<OneDriveSignInSurface> surface = std::move(*made);
         ASSERT_TRUE(surface);
         auto* window = dynamic_cast<QWidget*>(surface.get());
         ASSERT_NE(window, nullptr);

@@ -1,14 +1,17 @@
 #include "cloud/web/OneDriveSignInWindow.h"
 #include "cloud/OneDriveFolderColorWriter.h"
+#include "support/LogCapture.h"
 #include "support/QtPrinters.h"
 #include "support/TempTree.h"
 #include "support/WaitUntil.h"
 
 #include <QJsonDocument>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QWebEngineLoadingInfo>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -93,11 +96,16 @@ public:
     void pageFinished(OneDriveSignInSurface&) override { ++finished; }
     void pageStarted(OneDriveSignInSurface&) override {}
     void renderProcessEnded(OneDriveSignInSurface&) override {}
-    void pageFailed(OneDriveSignInSurface&, const AppError&, bool) override { ++failed; }
+    void pageFailed(OneDriveSignInSurface&, const AppError& error, bool) override {
+        ++failed;
+        lastError = error;
+    }
     void retryPressed(OneDriveSignInSurface&) override {}
-    bool shouldClose(OneDriveSignInSurface&) override { return true; }
-    void closed(OneDriveSignInSurface&) override {}
-    int finished = 0, failed = 0;
+    bool shouldClose(OneDriveSignInSurface&) override { return mayClose; }
+    void closed(OneDriveSignInSurface&) override { ++closings; }
+    int finished = 0, failed = 0, closings = 0;
+    bool mayClose = true;
+    AppError lastError;
 };
 
 } // namespace
@@ -144,6 +152,59 @@ TEST(OneDriveSignInWindow, RunsTheColourScriptInThePage) {
     const QVariantMap body = QJsonDocument::fromJson(stamp.body).toVariant().toMap();
     EXPECT_EQ(body.value(u"coloringInformation"_s).toMap().value(u"ColorHex"_s).toString(), u"5"_s);
     EXPECT_EQ(delegate.failed, 0);
+}
+
+// Without a window manager the window has no frame: Escape and its own close button close it, each
+// asking the delegate first.
+TEST(OneDriveSignInWindow, EscapeAndTheCloseButtonCloseTheWindow) {
+    test::TempHome home;
+    Delegate delegate;
+    const OneDriveAccountIdentity account{u"personal|abc"_s, u"me@example.com"_s, std::nullopt, u"個人用"_s};
+    OneDriveSignInWindow window(account, QUuid::createUuid(), delegate);
+    auto* close = window.findChild<QPushButton*>(u"oneDriveSignInCloseButton"_s);
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->text(), u"閉じる"_s);
+
+    const std::function<void()> ways[] = {[&] { QTest::keyClick(&window, Qt::Key_Escape); },
+                                          [&] { close->click(); }};
+    for (const auto& closeIt : ways) {
+        window.showAndActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        delegate.mayClose = false;
+        closeIt();
+        EXPECT_TRUE(window.isVisible()) << "closed while the delegate refused";
+        delegate.mayClose = true;
+        const int closedBefore = delegate.closings;
+        closeIt();
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_EQ(delegate.closings, closedBefore + 1);
+    }
+}
+
+// A page that cannot load is told to the user in a Japanese sentence; the engine's own code goes to the
+// log only.
+TEST(OneDriveSignInWindow, AFailedLoadIsToldInJapaneseAndTheEnginesCodeIsLogged) {
+    test::TempHome home;
+    Delegate delegate;
+    const OneDriveAccountIdentity account{u"personal|abc"_s, u"me@example.com"_s, std::nullopt, u"個人用"_s};
+    OneDriveSignInWindow window(account, QUuid::createUuid(), delegate);
+    quint16 port = 0;
+    {
+        QTcpServer closed;
+        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+        port = closed.serverPort();
+    }
+    test::LogCapture capture;
+    window.load(QUrl(u"http://127.0.0.1:%1/files"_s.arg(port)), std::chrono::seconds(60));
+    ASSERT_TRUE(test::waitUntil([&] { return delegate.failed == 1; }, 60000));
+    EXPECT_EQ(delegate.lastError.description,
+              OneDriveSignInWindow::loadFailureText(QWebEngineLoadingInfo::ConnectionErrorDomain, 0));
+    EXPECT_EQ(
+        delegate.lastError.description,
+        u"OneDriveのページを開けませんでした。サーバーに接続できません。インターネットへの接続を確認してください。"_s);
+    const QStringList lines = capture.messages(u"com.zefin.Sorvandel.lifecycle"_s);
+    ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.first().contains(u"net::ERR_CONNECTION_REFUSED"_s)) << lines.first().toStdString();
 }
 
 // The web engine's own code frees memory with a mismatched size; that is not ours to mend, and the

@@ -4,7 +4,9 @@
 #include <QHash>
 #include <QOpenGLContext>
 #include <QPluginLoader>
+#include <unistd.h>
 
+#include "cloud/OneDriveFolderColorWriter.h"
 #include "cloud/OneDriveSignInSurfaceProvider.h"
 #include "preferences/AppDiagnostics.h"
 
@@ -67,17 +69,38 @@ OneDriveSignInSurfaceProvider* load(const QString& path) {
 
 } // namespace
 
+bool runsAsRoot() {
+    return geteuid() == 0;
+}
+
+bool sandboxSwitchedOff() {
+    return qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX") ||
+           qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").split(' ').contains("--no-sandbox");
+}
+
 QString defaultPath() {
     return QCoreApplication::applicationDirPath() + u"/sorvandel-web.so"_s;
 }
 
-OneDriveSignInSurfaceFactory factory(const QString& path) {
-    return [path](const OneDriveAccountIdentity& account, const QUuid& profile,
-                  OneDriveSignInSurfaceDelegate& delegate) -> std::unique_ptr<OneDriveSignInSurface> {
+OneDriveSignInSurfaceFactory factory(const QString& path, std::function<bool()> asRoot) {
+    return [path, asRoot = std::move(asRoot)](
+               const OneDriveAccountIdentity& account, const QUuid& profile,
+               OneDriveSignInSurfaceDelegate& delegate) -> Result<std::unique_ptr<OneDriveSignInSurface>> {
+        using namespace OneDriveColorWriteError;
+        // The engine would refuse to start without its sandbox and end the process with it; a page
+        // loaded there without the sandbox is never loaded on the program's own decision.
+        if (asRoot() && !sandboxSwitchedOff()) {
+            qCWarning(AppDiagnostics::lifecycle()).noquote()
+                << u"OneDriveへのサインインを断りました: rootとして実行中で、Webエンジンのサンドボックスが動きません"_s;
+            return std::unexpected(make(signInRefused));
+        }
         OneDriveSignInSurfaceProvider* provider = load(path);
         if (!provider)
-            return nullptr;
-        return provider->makeSurface(account, profile, delegate);
+            return std::unexpected(make(unavailable));
+        std::unique_ptr<OneDriveSignInSurface> surface = provider->makeSurface(account, profile, delegate);
+        if (!surface)
+            return std::unexpected(make(unavailable));
+        return surface;
     };
 }
 

@@ -3,6 +3,8 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -15,6 +17,7 @@
 
 #include "platform/JsonDates.h"
 #include "platform/PathCodec.h"
+#include "preferences/AppDiagnostics.h"
 #include "views/WindowPlacement.h"
 
 namespace sorvandel {
@@ -47,8 +50,7 @@ AppError loadError(const QWebEngineLoadingInfo& info) {
     error.domain = ErrorDomain::Web;
     error.code = info.errorCode();
     error.path = info.url().toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
-    error.description =
-        info.errorString().isEmpty() ? u"ページを読み込めませんでした。"_s : info.errorString();
+    error.description = OneDriveSignInWindow::loadFailureText(info.errorDomain(), info.errorCode());
     return error;
 }
 
@@ -68,9 +70,25 @@ QString OneDriveSignInWindow::profileFolder(const QUuid& profile) {
     return PathCodec::join(data, u"sorvandel/web-profiles/"_s + JsonDates::uuidString(profile));
 }
 
+QString OneDriveSignInWindow::loadFailureText(int errorDomain, int errorCode) {
+    const QString failed = u"OneDriveのページを開けませんでした。"_s;
+    switch (errorDomain) {
+    case QWebEngineLoadingInfo::DnsErrorDomain:
+        return failed + u"サーバーが見つかりません。インターネットへの接続を確認してください。"_s;
+    case QWebEngineLoadingInfo::ConnectionErrorDomain:
+        return failed + u"サーバーに接続できません。インターネットへの接続を確認してください。"_s;
+    case QWebEngineLoadingInfo::CertificateErrorDomain:
+        return failed + u"サーバーの証明書を確認できません。"_s;
+    case QWebEngineLoadingInfo::HttpErrorDomain:
+        return failed + u"サーバーがエラー（HTTP %1）を返しました。"_s.arg(errorCode);
+    default:
+        return failed + u"しばらくしてからもう一度お試しください。"_s;
+    }
+}
+
 OneDriveSignInSurfaceFactory OneDriveSignInWindow::factory() {
     return [](const OneDriveAccountIdentity& account, const QUuid& profile,
-              OneDriveSignInSurfaceDelegate& delegate) {
+              OneDriveSignInSurfaceDelegate& delegate) -> Result<std::unique_ptr<OneDriveSignInSurface>> {
         return std::make_unique<OneDriveSignInWindow>(account, profile, delegate);
     };
 }
@@ -98,6 +116,8 @@ OneDriveSignInWindow::OneDriveSignInWindow(const OneDriveAccountIdentity& accoun
     m_message->setObjectName(u"oneDriveSignInMessage"_s);
     m_retry = new QPushButton(u"サインイン済み・再試行"_s, this);
     m_retry->setObjectName(u"oneDriveRetryButton"_s);
+    m_close = new QPushButton(u"閉じる"_s, this);
+    m_close->setObjectName(u"oneDriveSignInCloseButton"_s);
     m_view = new QWebEngineView(this);
     m_page = new Page(m_profile, *this);
     m_view->setPage(m_page);
@@ -106,9 +126,15 @@ OneDriveSignInWindow::OneDriveSignInWindow(const OneDriveAccountIdentity& accoun
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(10);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_retry);
+    buttons->addStretch(1);
+    buttons->addWidget(m_close);
     layout->addWidget(m_message);
-    layout->addWidget(m_retry, 0, Qt::AlignLeading);
+    layout->addLayout(buttons);
     layout->addWidget(m_view, 1);
+
+    connect(m_close, &QPushButton::clicked, this, &QWidget::close);
 
     m_loadTimer.setSingleShot(true);
     connect(&m_loadTimer, &QTimer::timeout, this, &OneDriveSignInWindow::loadTimedOut);
@@ -128,6 +154,9 @@ OneDriveSignInWindow::OneDriveSignInWindow(const OneDriveAccountIdentity& accoun
             return;
         case QWebEngineLoadingInfo::LoadFailedStatus:
             m_loadTimer.stop();
+            qCWarning(AppDiagnostics::lifecycle()).noquote()
+                << u"サインイン画面のページを読み込めません: %1 (%2)"_s.arg(info.errorString())
+                       .arg(info.errorCode());
             m_delegate.pageFailed(*this, loadError(info), false);
             return;
         }
@@ -205,6 +234,17 @@ void OneDriveSignInWindow::showAndActivate() {
 
 void OneDriveSignInWindow::orderOut() {
     hide();
+}
+
+void OneDriveSignInWindow::keyPressEvent(QKeyEvent* event) {
+    // Reached from a button that ignores the key, and from the page, which hands back the keys it does not
+    // use: Escape in a field or a pop-up of the page stays the page's.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void OneDriveSignInWindow::closeEvent(QCloseEvent* event) {

@@ -14,10 +14,12 @@ class QWebEngineView;
 
 namespace sorvandel {
 
-// The sign-in window of one OneDrive account: a message, the "サインイン済み・再試行" button and a web
-// view whose cookies and site data live in a persistent profile of the account's own, kept in an
-// owner-only folder. Reports navigation, loading, the button and closing to its delegate.
-// Main thread only.
+// The sign-in window of one OneDrive account: a message, the "サインイン済み・再試行" and "閉じる"
+// buttons and a web view whose cookies and site data live in a persistent profile of the account's own,
+// kept in an owner-only folder. Escape closes it too, as the close button does: without a window manager
+// the window has no frame to close it by. Reports navigation, loading, the button and closing to its
+// delegate. A failed load reaches the delegate as a Japanese sentence; the engine's own error code and
+// text go to the log. Main thread only.
 class OneDriveSignInWindow final : public QWidget, public OneDriveSignInSurface {
     Q_OBJECT
 public:
@@ -29,6 +31,9 @@ public:
     static OneDriveSignInSurfaceFactory factory();
     // $XDG_DATA_HOME/sorvandel/web-profiles/<UUID>
     static QString profileFolder(const QUuid& profile);
+    // What a user is told of a page that failed to load, by the engine's error domain
+    // (QWebEngineLoadingInfo::ErrorDomain) and, for HTTP, its status code.
+    static QString loadFailureText(int errorDomain, int errorCode);
 
     void load(const QUrl& url, std::chrono::seconds timeout) override;
     QUrl currentURL() const override;
@@ -42,6 +47,7 @@ public:
     void orderOut() override;
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -60,6 +66,7 @@ private:
     QWebEngineView* m_view = nullptr;
     QLabel* m_message = nullptr;
     QPushButton* m_retry = nullptr;
+    QPushButton* m_close = nullptr;
     QTimer m_loadTimer;
     std::list<ScriptCall> m_calls;
 };
