@@ -92,9 +92,10 @@ QRect keptInside(const QRect& frame, const QRect& area) {
 
 QRect fittedContents(const QRect& contents, const QMargins& margins, const QRect& area,
                      const QSize& minimum) {
-    QRect fitted = keptInside(contents.marginsAdded(margins), area).marginsRemoved(margins);
-    fitted.setSize(fitted.size().expandedTo(minimum));
-    return fitted;
+    // Grown to the minimum first, so that the grown frame is the one kept inside.
+    const QSize room = area.marginsRemoved(margins).size();
+    const QRect grown(contents.topLeft(), contents.size().expandedTo(minimum.boundedTo(room)));
+    return keptInside(grown.marginsAdded(margins), area).marginsRemoved(margins);
 }
 
 void fitInside(QWidget& window) {

@@ -18,8 +18,9 @@ namespace WindowPlacement {
 QRect keptInside(const QRect& frame, const QRect& area);
 
 // The contents' place and size of a window whose frame (`contents` plus `margins`, the decoration) is
-// kept inside `area` (keptInside), never smaller than `minimum`. The one rule by which the first, the
-// restored and the cascaded windows come to lie inside their screen.
+// kept inside `area` (keptInside), never smaller than `minimum` but where that does not fit: a window is
+// never wider or taller than the area. The one rule by which the first, the restored and the cascaded
+// windows come to lie inside their screen.
 QRect fittedContents(const QRect& contents, const QMargins& margins, const QRect& area,
                      const QSize& minimum = {});
 

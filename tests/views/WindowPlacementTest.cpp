@@ -53,7 +53,7 @@ TEST(WindowPlacement, CascadesAFrameWithinTheArea) {
 
 // The first, a restored and a cascaded window all come to lie inside their screen by one rule: the frame
 // (contents plus decoration) moved in and shrunk where it is larger, the contents never below the
-// window's minimum size.
+// window's minimum size unless that is larger than the area: the area wins.
 TEST(WindowPlacement, FitsAWindowsFrameIntoTheAvailableArea) {
     const QMargins none;
     const QMargins titled(1, 20, 1, 1); // a window manager's title bar and border
@@ -92,11 +92,23 @@ TEST(WindowPlacement, FitsAWindowsFrameIntoTheAvailableArea) {
          {},
          {366, 68, 1000, 700}},
         {"never below the minimum size",
+         {0, 0, 600, 300},
+         none,
+         {0, 0, 1366, 768},
+         {700, 500},
+         {0, 0, 700, 500}},
+        {"a minimum wider than the area gives way to it",
          {0, 0, 1280, 680},
          none,
          {0, 0, 640, 480},
-         {700, 500},
-         {0, 0, 700, 500}},
+         {700, 300},
+         {0, 0, 640, 480}},
+        {"a two-pane minimum on a 1,128 x 752 screen framed by a window manager",
+         {40, 30, 1000, 300},
+         titled,
+         {0, 0, 1128, 752},
+         {1197, 500},
+         {1, 30, 1126, 500}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
