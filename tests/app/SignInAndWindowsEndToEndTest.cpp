@@ -1,0 +1,300 @@
+#include "cloud/OneDriveAccounts.h"
+#include "platform/PropertyList.h"
+#include "platform/SqliteDefaultsStore.h"
+
+#include "EndToEndFixture.h"
+#include "StandInWebServer.h"
+#include "cloud/OneDriveFixture.h"
+
+#include <QRegularExpression>
+#include <unistd.h>
+
+using namespace sorvandel;
+using namespace sorvandel::test;
+using namespace Qt::StringLiterals;
+
+// The OneDrive sign-in window as a user meets it (run as root, closed without a window manager), and
+// the browser window and its sheets on a small screen, all driven by real input under a private X server.
+namespace {
+
+// The program with a OneDrive account's folder "Docs" in its home, the sign-in switched on, opening at
+// the account's folder.
+class SignInEndToEnd : public EndToEnd {
+protected:
+    const QString cloud = u"Library/CloudStorage/OneDrive-Personal"_s;
+
+    // False where the file system keeps no user attributes (the folder is then not OneDrive's).
+    bool makeOneDriveHome() {
+        home.create({cloud + u"/Docs/メモ.txt"_s});
+        if (!setDomainAttribute(home.path(cloud), domainValue))
+            return false;
+        const QString accounts = OneDriveAccounts::accountPreferenceFiles(home.root())[0];
+        const QVariantMap entries{{u"AccountInfo_Personal"_s,
+                                   QVariantMap{{u"UserEmail"_s, u"me@example.com"_s}, {u"cid"_s, u"abc"_s}}}};
+        home.write(accounts.mid(home.root().size() + 1), *PropertyList::encodeBinary(entries));
+        SyncDatabaseBuilder database(syncDatabasePath(home.root(), u"Personal"_s));
+        database.scope(u"SCOPE"_s,
+                       home.root() +
+                           u"/Library/Group Containers/UBF8T346G9.OneDriveSyncClientSuite/D.noindex/D/"_s,
+                       consumerSite, u""_s);
+        database.folder({u"A"_s, u"scope"_s, u"Docs"_s, qint64(OneDriveFolderColor::green)});
+        Result<std::unique_ptr<SqliteDefaultsStore>> defaults =
+            SqliteDefaultsStore::open(home.root() + u"/.config/sorvandel/defaults.sqlite3"_s, u"EndToEnd"_s);
+        if (!defaults)
+            return false;
+        (*defaults)->set(u"AppPreferences.usesOneDriveSignIn"_s, true);
+        m_extraEnvironment.insert(u"SORVANDEL_INITIAL_DIRECTORY"_s, home.path(cloud));
+        return true;
+    }
+
+    // Chooses 赤 for Docs in the colour submenu of its item menu.
+    void chooseRed() const {
+        ASSERT_TRUE(commandIsOn(u"fileMenu"_s, u"newFolder"_s)) << "the window stayed busy";
+        ASSERT_NO_FATAL_FAILURE(clickItem(u"fileTable"_s, u"Docs"_s, 0, 3));
+        ASSERT_TRUE(waitUntil([&] { return openPopup() == u"fileContextMenu"_s; }, 20000)) << "no item menu";
+        ASSERT_NO_FATAL_FAILURE(clickItem(u"fileContextMenu"_s, u"oneDriveColorAction"_s));
+        ASSERT_TRUE(waitUntil([&] { return openPopup() == u"oneDriveColorMenu"_s; }, 20000))
+            << "no colour menu";
+        ASSERT_NO_FATAL_FAILURE(clickItem(u"oneDriveColorMenu"_s, u"赤"_s));
+    }
+
+    // Waits until the sign-in window shows or the program ends.
+    bool signInWindowShows() const {
+        waitUntil(
+            [&] {
+                return m_program.state() != QProcess::Running ||
+                       widget(u"oneDriveSignInWindow"_s).value(u"visible"_s).toBool();
+            },
+            60000);
+        return m_program.state() == QProcess::Running &&
+               widget(u"oneDriveSignInWindow"_s).value(u"visible"_s).toBool();
+    }
+    bool signInWindowCloses() const {
+        return waitUntil(
+            [&] {
+                const QJsonObject window = widget(u"oneDriveSignInWindow"_s);
+                return !window.isEmpty() && !window.value(u"visible"_s).toBool();
+            },
+            20000);
+    }
+
+    // Whether a menu bar entry is on now (no waiting).
+    bool commandIsOnNow(const QString& menu, const QString& entry) const {
+        for (const QJsonValue& item : hiddenWidget(menu).value(u"items"_s).toArray()) {
+            if (item.toObject().value(u"name"_s).toString() == entry)
+                return item.toObject().value(u"enabled"_s).toBool();
+        }
+        return false;
+    }
+
+    QProcessEnvironment environment(const QString& probePath) const override {
+        QProcessEnvironment environment = EndToEnd::environment(probePath);
+        for (const QString& name : m_removedEnvironment)
+            environment.remove(name);
+        return environment;
+    }
+
+    // Variables of the test's own environment the program does not get.
+    QStringList m_removedEnvironment;
+};
+
+} // namespace
+
+// Run as root, where the web engine cannot start its sandbox and would end the program with it, choosing
+// a folder colour with the sign-in on tells why the sign-in cannot open, in Japanese, and the program runs
+// on without ever loading the engine. (Other users' sign-in: the road below and tests_cloud_ui.)
+TEST_F(SignInEndToEnd, AsRootTheSignInIsRefusedWithAReasonAndTheProgramRunsOn) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "the refusal as root needs a run as root";
+    if (!makeOneDriveHome())
+        GTEST_SKIP() << "the file system keeps no user attributes";
+    // The sandbox as a user who never switched it off has it.
+    m_removedEnvironment = {u"QTWEBENGINE_DISABLE_SANDBOX"_s, u"QTWEBENGINE_CHROMIUM_FLAGS"_s};
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(reaches(u"OneDrive-Personal"_s)) << title().toStdString();
+    ASSERT_NO_FATAL_FAILURE(chooseRed());
+
+    QJsonObject banner;
+    const bool told = waitUntil(
+        [&] {
+            if (m_program.state() != QProcess::Running)
+                return true;
+            banner = widget(u"errorBannerText"_s);
+            return banner.value(u"text"_s).toString().contains(
+                u"管理者（root）として実行しているため、OneDriveへのサインイン画面を開けません。"_s);
+        },
+        60000);
+    ASSERT_EQ(m_program.state(), QProcess::Running) << "the program ended";
+    ASSERT_TRUE(told) << probeReport(banner);
+    screenshot(u"sign-in-refused-as-root"_s);
+    EXPECT_FALSE(widget(u"oneDriveSignInWindow"_s).value(u"found"_s).toBool());
+    QFile maps(u"/proc/%1/maps"_s.arg(m_program.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(maps.readAll().contains("WebEngine")) << "the web engine was loaded";
+    // The window is not left busy.
+    EXPECT_TRUE(commandIsOn(u"fileMenu"_s, u"newFolder"_s));
+    EXPECT_EQ(m_program.state(), QProcess::Running);
+}
+
+// Without a window manager the sign-in window has no frame to close it by: Escape closes it, and so does
+// its own close button. Each ends the wait for the sign-in, and with it the colour command, which kept
+// 新規フォルダ and 新規ファイル off while it waited.
+TEST_F(SignInEndToEnd, EscapeAndTheCloseButtonCloseTheSignInWindowAndEndTheWaitForIt) {
+    if (!makeOneDriveHome())
+        GTEST_SKIP() << "the file system keeps no user attributes";
+    QTemporaryDir serverFolder;
+    StandInWebServer server;
+    std::string why;
+    if (!server.start(serverFolder.path(), why))
+        GTEST_SKIP() << why;
+    m_extraEnvironment.insert(u"QTWEBENGINE_CHROMIUM_FLAGS"_s, server.engineFlags());
+    m_extraEnvironment.insert(u"QTWEBENGINE_DISABLE_SANDBOX"_s, u"1"_s);
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(reaches(u"OneDrive-Personal"_s)) << title().toStdString();
+
+    const auto closesBy = [&](const std::function<void()>& closeIt, const QString& picture) {
+        ASSERT_NO_FATAL_FAILURE(chooseRed());
+        ASSERT_TRUE(signInWindowShows()) << "no sign-in window, or the program ended";
+        EXPECT_FALSE(commandIsOnNow(u"fileMenu"_s, u"newFolder"_s));
+        EXPECT_FALSE(commandIsOnNow(u"fileMenu"_s, u"newFile"_s));
+        screenshot(picture);
+        closeIt();
+        ASSERT_TRUE(signInWindowCloses()) << "the sign-in window stayed open";
+        EXPECT_TRUE(commandIsOn(u"fileMenu"_s, u"newFolder"_s));
+        EXPECT_TRUE(commandIsOn(u"fileMenu"_s, u"newFile"_s));
+        ASSERT_EQ(m_program.state(), QProcess::Running);
+    };
+
+    // Escape, once the sign-in window has the keyboard.
+    ASSERT_NO_FATAL_FAILURE(closesBy(
+        [&] {
+            QStringList others = visibleWindows();
+            others.removeAll(m_window);
+            ASSERT_FALSE(others.isEmpty());
+            focusWindow(others.first());
+            QJsonObject focus;
+            ASSERT_TRUE(waitForWidget(
+                [&] { return focused(); },
+                [](const QJsonObject& a) {
+                    return a.value(u"ancestors"_s).toArray().contains(u"oneDriveSignInWindow"_s) ||
+                           a.value(u"name"_s).toString() == u"oneDriveSignInWindow"_s;
+                },
+                focus))
+                << "the sign-in window never had the keyboard: " << probeReport(focus);
+            pressInFocus({u"Escape"_s});
+        },
+        u"sign-in-before-escape"_s));
+    // The close button.
+    ASSERT_NO_FATAL_FAILURE(
+        closesBy([&] { ASSERT_NO_FATAL_FAILURE(clickWidget(u"oneDriveSignInCloseButton"_s)); },
+                 u"sign-in-before-close-button"_s));
+}
+
+namespace {
+
+// A 13-inch laptop's screen at twice the scale: 1,128 × 752 logical pixels.
+class ScaledLaptopWindowsEndToEnd : public EndToEnd {
+protected:
+    ScaledLaptopWindowsEndToEnd() { m_screen = u"1128x752x24"_s; }
+
+    // The place and size of a window of the program on the X server (the browser window by default).
+    QRect windowGeometry(const QString& id = {}) const {
+        static const QRegularExpression numbers(u"Position: (\\d+),(\\d+).*Geometry: (\\d+)x(\\d+)"_s,
+                                                QRegularExpression::DotMatchesEverythingOption);
+        const QRegularExpressionMatch match =
+            numbers.match(tool(u"xdotool"_s, {u"getwindowgeometry"_s, id.isEmpty() ? m_window : id}));
+        if (!match.hasMatch())
+            return {};
+        return {match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(),
+                match.captured(4).toInt()};
+    }
+
+    // Waits until the window, its content and the toolbar's right end (the search field) lie inside the
+    // screen.
+    void liesInsideTheScreen() const {
+        const QRect screen(0, 0, 1128, 752);
+        QRect window;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                window = windowGeometry();
+                return screen.contains(window);
+            },
+            20000))
+            << window.x() << "," << window.y() << " " << window.width() << "x" << window.height();
+        const QJsonObject content = widget(u"contentView"_s);
+        EXPECT_TRUE(screen.contains(probeRectOf(content.value(u"geometry"_s)))) << probeReport(content);
+        const QJsonObject search = widget(u"searchField"_s);
+        EXPECT_TRUE(search.value(u"found"_s).toBool()) << probeReport(search);
+        EXPECT_TRUE(screen.contains(probeRectOf(search.value(u"geometry"_s)))) << probeReport(search);
+    }
+};
+
+} // namespace
+
+// Two panes side by side need more than such a screen is wide: their minimums give way, and the window
+// stays inside the screen when it is split and when the session is restored.
+TEST_F(ScaledLaptopWindowsEndToEnd, ATwoPaneWindowSplitAndRestoredLiesInsideTheScreen) {
+    home.create({u"Documents/"_s});
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(focusedViewListing(u"Documents"_s));
+    ASSERT_NO_FATAL_FAILURE(splitSideBySide());
+    ASSERT_TRUE(waitUntil([&] { return widget(u"fileTable"_s, 1).value(u"found"_s).toBool(); }, 20000));
+    liesInsideTheScreen();
+    screenshot(u"two-panes-split-1128x752"_s);
+    press(u"ctrl+q"_s);
+    ASSERT_TRUE(m_program.waitForFinished(30000));
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    QJsonObject second;
+    ASSERT_TRUE(waitForWidget([&] { return widget(u"fileTable"_s, 1); },
+                              [](const QJsonObject& a) { return a.value(u"found"_s).toBool(); }, second))
+        << "the second pane was not restored: " << probeReport(second);
+    liesInsideTheScreen();
+    screenshot(u"two-panes-restored-1128x752"_s);
+}
+
+// A name too long for a file system keeps the prompt open with a line saying the limit: the sheet grows
+// to hold that line, and キャンセル and 作成 stay whole inside it, on the screen.
+TEST_F(ScaledLaptopWindowsEndToEnd, TheLongNamePromptGrowsWithItsLimitLineAndKeepsItsButtonsWhole) {
+    home.create({u"書類/"_s});
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(focusedViewListing(u"書類"_s));
+    pressWhenOn(u"fileMenu"_s, u"newFolder"_s, u"ctrl+shift+n"_s);
+    focusIsOn(u"namingPromptField"_s);
+    const QString name(260, u'a');
+    typeInFocus(name);
+    ASSERT_TRUE(fieldHolds(name));
+    QJsonObject limit;
+    ASSERT_TRUE(waitForWidget([&] { return widget(u"namingPromptLimit"_s); },
+                              [](const QJsonObject& a) { return a.value(u"visible"_s).toBool(); }, limit))
+        << probeReport(limit);
+    EXPECT_EQ(limit.value(u"text"_s).toString(), u"名前が長すぎます（255バイトまで）"_s);
+
+    // The sheet's window on the X server holds the limit line and both buttons whole.
+    QString failure;
+    const bool whole = waitUntil(
+        [&] {
+            const QStringList sheets = windowsTitled(u"新規フォルダ"_s);
+            if (sheets.size() != 1)
+                return false;
+            const QRect window = windowGeometry(sheets.first());
+            failure = u"sheet %1,%2 %3x%4"_s.arg(window.x())
+                          .arg(window.y())
+                          .arg(window.width())
+                          .arg(window.height());
+            for (const QString& part :
+                 {u"namingPromptLimit"_s, u"namingPromptCancelButton"_s, u"namingPromptCreateButton"_s}) {
+                const QJsonObject shown = widget(part);
+                failure += u"\n"_s + part + u" "_s + QString::fromStdString(probeReport(shown));
+                if (!window.contains(probeRectOf(shown.value(u"geometry"_s))))
+                    return false;
+            }
+            return true;
+        },
+        20000);
+    screenshot(u"long-name-prompt"_s);
+    EXPECT_TRUE(whole) << failure.toStdString();
+    // The name is kept, and the prompt still closes with Escape.
+    pressInFocus({u"Escape"_s});
+    ASSERT_TRUE(waitUntil([&] { return !widget(u"namingPromptSheet"_s).value(u"found"_s).toBool(); }, 20000));
+}
