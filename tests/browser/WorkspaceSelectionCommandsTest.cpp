@@ -527,6 +527,8 @@ protected:
                 EXPECT_EQ(color, OneDriveFolderColor::teal);
                 EXPECT_TRUE(isEnabled());
                 EXPECT_TRUE(harness.workspace->fileOperationActivity().isPerforming());
+                if (refusal)
+                    co_return std::unexpected(OneDriveColorWriteError::make(*refusal));
                 if (target.folderPath.endsWith(u"C"_s))
                     co_return std::unexpected(
                         OneDriveColorWriteError::make(OneDriveColorWriteError::cancelled));
@@ -574,9 +576,28 @@ protected:
     QList<bool> refreshes;
     std::atomic<qint64> revision = 0;
     QStringList writes;
+    // What the writer answers for every folder, where set.
+    std::optional<OneDriveColorWriteError::Code> refusal;
 };
 
 } // namespace
+
+// A sign-in refused (run as root) would be refused for every folder the same way: the run stops at the
+// first, says why, and leaves the window idle.
+TEST_F(WorkspaceOneDriveColorTest, ARefusedSignInStopsTheRunAtTheFirstFolder) {
+    refusal = OneDriveColorWriteError::signInRefused;
+    BrowserWorkspaceModel& ws = make();
+    ws.browserTabs().selectedTab()->setSelectedURLs({u"/od/A"_s, u"/od/C"_s, u"/od/D"_s});
+    bool done = true;
+    ASSERT_TRUE(
+        runTo(ws.setOneDriveFolderColor(OneDriveFolderColor::teal), done, [this] { answerListings(); }));
+    EXPECT_FALSE(done);
+    EXPECT_EQ(writes, QStringList{u"A"_s});
+    const std::optional<QString> banner = ws.browserTabs().selectedTab()->browser().errorMessage();
+    ASSERT_TRUE(banner);
+    EXPECT_TRUE(banner->contains(u"管理者（root）として実行しているため"_s)) << banner->toStdString();
+    EXPECT_FALSE(ws.fileOperationActivity().isPerforming());
+}
 
 TEST_F(WorkspaceOneDriveColorTest, WritesFolderAfterFolderAndStopsWhenTheSignInIsCancelled) {
     BrowserWorkspaceModel& ws = make();
