@@ -209,9 +209,9 @@ protected:
                 match.captured(4).toInt()};
     }
 
-    // Waits until the window, its content and the toolbar's right end (the search field) lie inside the
-    // screen.
-    void liesInsideTheScreen() const {
+    // Waits until the window and its content lie inside the screen, and with them the controls at the
+    // right edge of the last pane: its search field and its zoom control.
+    void liesInsideTheScreen(int lastPane) const {
         const QRect screen(0, 0, 1128, 752);
         QRect window;
         EXPECT_TRUE(waitUntil(
@@ -223,9 +223,11 @@ protected:
             << window.x() << "," << window.y() << " " << window.width() << "x" << window.height();
         const QJsonObject content = widget(u"contentView"_s);
         EXPECT_TRUE(screen.contains(probeRectOf(content.value(u"geometry"_s)))) << probeReport(content);
-        const QJsonObject search = widget(u"searchField"_s);
-        EXPECT_TRUE(search.value(u"found"_s).toBool()) << probeReport(search);
-        EXPECT_TRUE(screen.contains(probeRectOf(search.value(u"geometry"_s)))) << probeReport(search);
+        for (const QString& control : {u"searchField"_s, u"zoomControl"_s}) {
+            const QJsonObject shown = widget(control, lastPane);
+            EXPECT_TRUE(shown.value(u"found"_s).toBool()) << probeReport(shown);
+            EXPECT_TRUE(screen.contains(probeRectOf(shown.value(u"geometry"_s)))) << probeReport(shown);
+        }
     }
 };
 
@@ -239,7 +241,7 @@ TEST_F(ScaledLaptopWindowsEndToEnd, ATwoPaneWindowSplitAndRestoredLiesInsideTheS
     ASSERT_TRUE(focusedViewListing(u"Documents"_s));
     ASSERT_NO_FATAL_FAILURE(splitSideBySide());
     ASSERT_TRUE(waitUntil([&] { return widget(u"fileTable"_s, 1).value(u"found"_s).toBool(); }, 20000));
-    liesInsideTheScreen();
+    liesInsideTheScreen(1);
     screenshot(u"two-panes-split-1128x752"_s);
     press(u"ctrl+q"_s);
     ASSERT_TRUE(m_program.waitForFinished(30000));
@@ -249,7 +251,7 @@ TEST_F(ScaledLaptopWindowsEndToEnd, ATwoPaneWindowSplitAndRestoredLiesInsideTheS
     ASSERT_TRUE(waitForWidget([&] { return widget(u"fileTable"_s, 1); },
                               [](const QJsonObject& a) { return a.value(u"found"_s).toBool(); }, second))
         << "the second pane was not restored: " << probeReport(second);
-    liesInsideTheScreen();
+    liesInsideTheScreen(1);
     screenshot(u"two-panes-restored-1128x752"_s);
 }
 
