@@ -45,6 +45,9 @@ public:
     // made a call while the mount was stopped, since it was mounted.
     QList<qint64> callersWhileStopped();
 
+    // The helper's process id: ending it (from any thread) fails every held call.
+    qint64 helperProcessId() const { return m_helper.processId(); }
+
     // Releases every call and removes the mount; waits for the helper to end.
     void unmount();
 

@@ -15,17 +15,16 @@
 #include "support/TempTree.h"
 #include "support/WaitUntil.h"
 
-#include <QFile>
 #include <QScopeGuard>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <optional>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
+#include <sys/mount.h>
 #include <thread>
 #include <unistd.h>
 
@@ -36,13 +35,14 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The main thread's event loop turns while the test waits (waitUntil runs it); one that stops turning for
-// `limit` is stuck, as the window would be. The watchdog then aborts the FUSE connection of the held
-// volume, which fails its held calls, so a test whose main thread called the volume fails instead of
-// hanging. Aborting a connection takes root, as CI runs; elsewhere a stuck test ends at its timeout.
+// `limit` is stuck, as the window would be. The watchdog then ends the held volume's server, and the
+// kernel fails its held calls, so a test whose main thread called the volume fails instead of hanging;
+// the dead mount is taken away lazily.
 class StuckMainThreadWatchdog {
 public:
-    StuckMainThreadWatchdog(dev_t volume, std::chrono::milliseconds limit)
-        : m_abortFile(u"/sys/fs/fuse/connections/%1/abort"_s.arg(::minor(volume))) {
+    StuckMainThreadWatchdog(qint64 server, const QString& mountPoint, std::chrono::milliseconds limit)
+        : m_server(server)
+        , m_mountPoint(PathCodec::encode(mountPoint)) {
         m_beat.setInterval(20);
         QObject::connect(&m_beat, &QTimer::timeout, [this] { m_lastBeat = now(); });
         m_lastBeat = now();
@@ -74,15 +74,16 @@ private:
             m_stop.wait_for(lock, std::chrono::milliseconds(100));
             if (m_stopped || now() - m_lastBeat < limit.count())
                 continue;
-            m_fired = true;
-            QFile abort(m_abortFile);
-            if (abort.open(QIODevice::WriteOnly))
-                abort.write("1");
+            if (m_fired.exchange(true))
+                continue;
+            ::kill(pid_t(m_server), SIGKILL);
+            ::umount2(m_mountPoint.constData(), MNT_DETACH);
         }
     }
 
     QTimer m_beat;
-    QString m_abortFile;
+    qint64 m_server;
+    QByteArray m_mountPoint;
     std::atomic<qint64> m_lastBeat = 0;
     std::atomic<bool> m_fired = false;
     std::mutex m_mutex;
@@ -119,8 +120,6 @@ TEST_F(StuckVolumeTest, AClickOnAnItemOfAStoppedDiskLeavesTheWindowAnsweringAndT
     BlockingMount mount;
     if (const std::optional<QString> refused = mount.mount(disk, BlockingMount::Kind::disk))
         GTEST_SKIP() << refused->toStdString();
-    struct stat volume {};
-    ASSERT_EQ(::stat(PathCodec::encode(disk).constData(), &volume), 0);
     const FixtureMountTable mounts({{home.root()},
                                     {disk, "fuse.exfat", "/dev/blocking-disk"},
                                     {home.path(u"share"_s), "nfs4", "server:/export"}});
@@ -154,7 +153,7 @@ TEST_F(StuckVolumeTest, AClickOnAnItemOfAStoppedDiskLeavesTheWindowAnsweringAndT
     ASSERT_TRUE(waitUntil([&] { return names() == QStringList{u"note.txt"_s} && !browser.isLoading(); }));
 
     // A folder of the disk: the disk stops answering, and the item is clicked.
-    watchdog.emplace(volume.st_dev, std::chrono::seconds(15));
+    watchdog.emplace(mount.helperProcessId(), disk, std::chrono::seconds(15));
     mount.block();
     click(home.path(u"disk/docs/note.txt"_s));
     EXPECT_TRUE(mount.waitUntilHeld()) << "nothing looked at the clicked item";
