@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QtConcurrentRun>
 #include <algorithm>
+#include <atomic>
 #include <malloc.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -120,8 +121,19 @@ BrowserModel::BrowserModel(const QString& initialURL, std::shared_ptr<DirectoryL
         m_environment.remoteMode = [](const QString& path, const QString& home) {
             return RemoteDirectoryRefreshPolicy::mode(path, home);
         };
-    if (!m_environment.userTrashFolders)
-        m_environment.userTrashFolders = &Trash::currentUserTrashFolders;
+    if (!m_environment.trashVolumes)
+        m_environment.trashVolumes = [] {
+            const Result<MountTable> table = MountTable::current();
+            return table ? Trash::localMountPoints(*table) : QStringList();
+        };
+    if (!m_environment.volumeTrashFolders)
+        m_environment.volumeTrashFolders = [](const QString& mountPoint) {
+            return Trash::userTrashFolders({mountPoint});
+        };
+    if (!m_environment.startVolumeTrashMonitor)
+        m_environment.startVolumeTrashMonitor = [](const QString& path, DirectoryMonitor::Callback onEvent) {
+            return DirectoryMonitor::start(path, std::move(onEvent));
+        };
     if (!m_environment.startDirectoryMonitor)
         m_environment.startDirectoryMonitor = [](const QString& path, QObject* owner,
                                                  DirectoryMonitor::NamedCallback onEvent) {
@@ -153,8 +165,7 @@ BrowserModel::BrowserModel(const QString& initialURL, std::shared_ptr<DirectoryL
 
 BrowserModel::~BrowserModel() {
     // Tasks hold the model weakly; cancelling wakes their sleeps so that none stays suspended.
-    for (const TaskHandle& task :
-         {m_loadTask, m_monitorReloadTask, m_patchTask, m_remoteRefreshSetupTask, m_otherTrashesSetupTask}) {
+    for (const TaskHandle& task : {m_loadTask, m_monitorReloadTask, m_patchTask, m_remoteRefreshSetupTask}) {
         if (task)
             task->cancel();
     }
@@ -590,38 +601,61 @@ void BrowserModel::startMonitoring(const QString& path) {
     if (monitor) {
         m_directoryMonitor = std::move(*monitor);
         m_monitoredURL = path;
-        if (path == Trash::homeTrashFilesPath()) {
-            auto control = std::make_shared<TaskControl>(scheduler());
-            m_otherTrashesSetupTask = control;
-            QCoro::Task<> task = runOtherTrashesSetup(self, control, path);
-            Q_UNUSED(task);
-        }
+        if (path == Trash::homeTrashFilesPath())
+            startOtherTrashMonitors(path);
     }
     startRemoteRefreshMonitoring(path);
 }
 
-QCoro::Task<> BrowserModel::runOtherTrashesSetup(QPointer<BrowserModel> self, TaskHandle control,
-                                                 QString location) {
-    TaskFinisher finisher{control};
-    QFuture<QStringList> found =
-        QtConcurrent::run(ThreadPools::utility(), self->m_environment.userTrashFolders);
-    const QStringList folders = co_await found;
-    if (control->isCancelled() || !self || self->m_monitoredURL != location)
-        co_return;
-    const QString home = PathCodec::standardize(Trash::homeTrashPath());
-    for (const QString& folder : folders) {
-        if (PathCodec::standardize(folder) == home)
-            continue;
-        Result<std::unique_ptr<DirectoryMonitor>> monitor = self->m_environment.startDirectoryMonitor(
-            PathCodec::join(folder, u"files"_s), self,
-            [self, location](DirectoryMonitorEvent, std::optional<QStringList>) {
-                if (self && self->m_monitoredURL == location)
-                    self->scheduleMonitoredReload(location);
+void BrowserModel::startOtherTrashMonitors(const QString& location) {
+    QPointer<BrowserModel> self(this);
+    const MainThreadRelay relay(this);
+    m_otherTrashRelay = relay;
+    const int generation = ++m_otherTrashesGeneration;
+    // A burst of changes in a trash (emptying it) posts one reload, as the folder's own watch does.
+    auto changeWaiting = std::make_shared<std::atomic<bool>>(false);
+    const DirectoryMonitor::Callback delivered =
+        relay.relay(DirectoryMonitor::Callback([self, location, changeWaiting](DirectoryMonitorEvent) {
+            changeWaiting->store(false);
+            if (self && self->m_monitoredURL == location)
+                self->scheduleMonitoredReload(location);
+        }));
+    DirectoryMonitor::Callback onEvent = [changeWaiting, delivered](DirectoryMonitorEvent event) {
+        if (!changeWaiting->exchange(true))
+            delivered(event);
+    };
+    const OwnerGuard guard(this);
+    const auto adopt =
+        [guard, self, generation](std::shared_ptr<std::vector<std::unique_ptr<DirectoryMonitor>>> monitors) {
+            // Watches set up for a Trash the tab has left since go with this call's end.
+            guard.post([self, generation, monitors] {
+                if (self && self->m_otherTrashesGeneration == generation && self->m_otherTrashRelay) {
+                    for (std::unique_ptr<DirectoryMonitor>& monitor : *monitors)
+                        self->m_otherTrashMonitors.push_back(std::move(monitor));
+                }
             });
-        // A trash without a files/ folder holds nothing yet; the next listing of the Trash looks again.
-        if (monitor)
-            self->m_otherTrashMonitors.push_back(std::move(*monitor));
-    }
+        };
+    const QString home = PathCodec::standardize(Trash::homeTrashPath());
+    ThreadPools::utility()->start([volumes = m_environment.trashVolumes,
+                                   folders = m_environment.volumeTrashFolders,
+                                   start = m_environment.startVolumeTrashMonitor, onEvent, adopt, home] {
+        for (const QString& volume : volumes()) {
+            ThreadPools::forNetworkMount(ThreadPools::utility(), volume)->start([=] {
+                auto monitors = std::make_shared<std::vector<std::unique_ptr<DirectoryMonitor>>>();
+                for (const QString& folder : folders(volume)) {
+                    if (PathCodec::standardize(folder) == home)
+                        continue;
+                    // A trash without a files/ folder holds nothing yet; the next listing of the Trash
+                    // looks again.
+                    Result<std::unique_ptr<DirectoryMonitor>> monitor =
+                        start(PathCodec::join(folder, u"files"_s), onEvent);
+                    if (monitor)
+                        monitors->push_back(std::move(*monitor));
+                }
+                adopt(std::move(monitors));
+            });
+        }
+    });
 }
 
 void BrowserModel::handleMonitorEvent(DirectoryMonitorEvent event, std::optional<QStringList> names,
@@ -961,8 +995,9 @@ void BrowserModel::cancelMonitorReload() {
 void BrowserModel::dropDirectoryMonitor() {
     if (m_directoryMonitor)
         std::exchange(m_directoryMonitor, nullptr)->cancel();
-    if (m_otherTrashesSetupTask)
-        std::exchange(m_otherTrashesSetupTask, nullptr)->cancel();
+    ++m_otherTrashesGeneration;
+    if (m_otherTrashRelay)
+        std::exchange(m_otherTrashRelay, std::nullopt)->stop();
     for (const std::unique_ptr<DirectoryMonitor>& monitor : std::exchange(m_otherTrashMonitors, {}))
         monitor->cancel();
     m_monitoredURL.reset();

@@ -24,6 +24,7 @@
 #include "operations/FileOperationTransfer.h"
 #include "platform/AppError.h"
 #include "platform/Clock.h"
+#include "platform/MainThreadRelay.h"
 #include "preferences/OfficeFileOpeningMode.h"
 
 namespace sorvandel {
@@ -56,9 +57,18 @@ struct BrowserModelEnvironment {
     // Starts the application of an entry of the Applications folder (the path of its desktop entry),
     // completing once the program has started; default OpenWithService::openUsingDesktop with no items.
     std::function<QCoro::Task<Result<void>>(QString application)> launchApplication;
-    // This user's trash folders, called off the main thread; the Trash's tab watches the files/ folder
-    // of each besides the home trash's. Default Trash::currentUserTrashFolders (what the listing shows).
-    std::function<QStringList()> userTrashFolders;
+    // The Trash's tab watches the files/ folder of this user's trash on each local volume besides the
+    // home trash's, as its listing shows them (see DirectoryService::trashVolumes). The mount points of
+    // those volumes (default Trash::localMountPoints of the current table), the trash folders on one of
+    // them (default Trash::userTrashFolders of that mount point) and the start of a watch on one files/
+    // folder (default DirectoryMonitor::start, `onEvent` coming on the monitor's thread). All three are
+    // called off the main thread, the last two on the volume's own pool: a volume that stopped
+    // answering holds only that volume's setup.
+    std::function<QStringList()> trashVolumes;
+    std::function<QStringList(const QString& mountPoint)> volumeTrashFolders;
+    std::function<Result<std::unique_ptr<DirectoryMonitor>>(const QString& path,
+                                                            DirectoryMonitor::Callback onEvent)>
+        startVolumeTrashMonitor;
 };
 
 // The folder browser of one tab: the folder shown (its location), its listing, whether a listing is
@@ -266,9 +276,9 @@ private:
                                   std::shared_ptr<DirectoryLoading> service, QString location);
     static QCoro::Task<> runRemoteSetup(QPointer<BrowserModel> self, TaskHandle control, QString location);
     // Watches the other volumes' trash folders whose items the Trash's listing holds: any change there
-    // lists the Trash again.
-    static QCoro::Task<> runOtherTrashesSetup(QPointer<BrowserModel> self, TaskHandle control,
-                                              QString location);
+    // lists the Trash again. Each volume is set up on its own pool and its watches handed to the main
+    // thread when ready, so a volume that stopped answering delays only its own.
+    void startOtherTrashMonitors(const QString& location);
     static QCoro::Task<bool> runOpenFile(QPointer<BrowserModel> self, QString path);
     static QCoro::Task<> runAnswerWait(QPointer<BrowserModel> self, TaskHandle control,
                                        std::shared_ptr<DirectoryLoading> service, QString location,
@@ -340,7 +350,8 @@ private:
     std::unique_ptr<DirectoryMonitor> m_directoryMonitor;
     std::optional<QString> m_monitoredURL;
     std::vector<std::unique_ptr<DirectoryMonitor>> m_otherTrashMonitors; // while the Trash is watched
-    TaskHandle m_otherTrashesSetupTask;
+    std::optional<MainThreadRelay> m_otherTrashRelay; // their events, while the Trash is watched
+    int m_otherTrashesGeneration = 0; // a volume's watches set up for an older one are dropped
     std::unique_ptr<RemoteDirectoryRefreshMonitor> m_remoteRefreshMonitor;
     std::optional<QString> m_remoteRefreshURL;
     TaskHandle m_remoteRefreshSetupTask;

@@ -108,11 +108,50 @@ DirectoryService::DirectoryService()
     })
     , refreshOneDriveMetadata([] { OneDriveFolderColorService::shared().refresh(false); })
     , homeDirectory([] { return PathCodec::standardize(PathCodec::decode(qgetenv("HOME"))); })
-    , userTrashFolders(Trash::currentUserTrashFolders)
+    , trashVolumes([] {
+        const Result<MountTable> table = MountTable::current();
+        return table ? Trash::localMountPoints(*table) : QStringList();
+    })
+    , volumeTrashFolders([](const QString& mountPoint) { return Trash::userTrashFolders({mountPoint}); })
     , readEntryNames(DirectoryEntries::names) {}
 
+namespace {
+
+// The volumes whose trash the last listing of the Trash went without, for the note the browser takes on
+// the main thread after that listing; nothing while every volume answered.
+struct UnansweredTrashVolumes {
+    std::mutex mutex;
+    QStringList mountPoints;
+};
+
+UnansweredTrashVolumes& unansweredTrashVolumes() {
+    static auto* volumes = new UnansweredTrashVolumes; // set by pool threads until the process ends
+    return *volumes;
+}
+
+} // namespace
+
 std::optional<QString> DirectoryService::takeNote(const QString& of) {
-    return RecoveryLeftovers::take(of);
+    std::optional<QString> note = RecoveryLeftovers::take(of);
+    if (of != Trash::homeTrashFilesPath())
+        return note;
+    UnansweredTrashVolumes& unanswered = unansweredTrashVolumes();
+    const std::lock_guard lock(unanswered.mutex);
+    if (unanswered.mountPoints.isEmpty())
+        return note;
+    // Said after every listing of the Trash that went without them, not once: it is how that listing is.
+    const QString trashNote = unansweredTrashNote(unanswered.mountPoints);
+    return note ? *note + u'\n' + trashNote : trashNote;
+}
+
+QString DirectoryService::unansweredTrashNote(const QStringList& mountPoints) {
+    QStringList names;
+    for (const QString& mountPoint : mountPoints) {
+        const QString name = PathCodec::fileName(mountPoint);
+        names.append(name.isEmpty() ? mountPoint : name);
+    }
+    return u"ボリューム「%1」が応答しないため、そのゴミ箱の項目を表示していません。"_s.arg(
+        names.join(u"」「"_s));
 }
 
 bool DirectoryService::isWorkFileName(QByteArrayView name) {
@@ -147,30 +186,31 @@ OutstandingCalls<Listing>& outstandingNetworkListings() {
     return *calls;
 }
 
-// One look at an entry that is the mount point of a network file system, on that mount's own pool: its
-// server may have stopped answering. A listing waits for the answer a short while; the browser waits
-// for it as long as it takes. Thread-safe.
-class MountedEntryRead {
+// One look whose volume may have stopped answering, on that volume's own pool: an entry that is the mount
+// point of a network file system, or a volume's trash for the Trash's listing. A listing waits for the
+// answer a short while; the browser may wait for it as long as it takes. Thread-safe.
+template <class Answer>
+class HeldRead {
 public:
-    MountedEntryRead() { m_promise.start(); }
+    HeldRead() { m_promise.start(); }
 
     // Waits at most until `deadline`; the answer, or none when there is none yet.
-    std::optional<Result<FileItem>> answerBy(std::chrono::steady_clock::time_point deadline) {
+    std::optional<Answer> answerBy(std::chrono::steady_clock::time_point deadline) {
         std::unique_lock lock(m_mutex);
-        m_answered.wait_until(lock, deadline, [this] { return m_item.has_value(); });
-        return m_item;
+        m_answered.wait_until(lock, deadline, [this] { return m_answer.has_value(); });
+        return m_answer;
     }
     bool hasAnswered() {
         const std::lock_guard lock(m_mutex);
-        return m_item.has_value();
+        return m_answer.has_value();
     }
     // Finishes with the answer (or, when the pool dropped the look at exit, without one).
     QFuture<void> answered() const { return m_promise.future(); }
 
-    void answer(Result<FileItem> item) {
+    void answer(Answer answer) {
         {
             const std::lock_guard lock(m_mutex);
-            m_item = std::move(item);
+            m_answer = std::move(answer);
         }
         m_answered.notify_all();
         m_promise.finish();
@@ -179,9 +219,11 @@ public:
 private:
     std::mutex m_mutex;
     std::condition_variable m_answered;
-    std::optional<Result<FileItem>> m_item;
+    std::optional<Answer> m_answer;
     QPromise<void> m_promise;
 };
+
+using MountedEntryRead = HeldRead<Result<FileItem>>;
 
 // The looks at mount points still waiting for their server, by path, across all services: looking again
 // meanwhile (every reload of the folder holding the mount) joins the waiting look instead of queueing
@@ -606,24 +648,72 @@ DirectoryService::loadMergedApplications(bool includingHiddenFiles,
     return result;
 }
 
+namespace {
+
+// The reads of volumes' trashes still waiting for their volume, by hidden-files choice and mount point,
+// across all services: listing the Trash again meanwhile joins the waiting read instead of holding one
+// more thread of that volume.
+std::shared_ptr<HeldRead<QList<FileItem>>>
+readVolumeTrash(const std::shared_ptr<const DirectoryService>& service, const QString& mountPoint,
+                bool includingHiddenFiles) {
+    static std::mutex mutex;
+    static auto* waiting = new std::map<QString, std::shared_ptr<HeldRead<QList<FileItem>>>>; // until exit
+    const QString key = (includingHiddenFiles ? u"1"_s : u"0"_s) + mountPoint;
+    const std::lock_guard lock(mutex);
+    std::erase_if(*waiting, [](const auto& entry) { return entry.second->hasAnswered(); });
+    if (const auto found = waiting->find(key); found != waiting->end())
+        return found->second;
+    auto read = std::make_shared<HeldRead<QList<FileItem>>>();
+    waiting->insert_or_assign(key, read);
+    ThreadPools::forNetworkMount(ThreadPools::userInitiated(), mountPoint)
+        ->start([read, service, mountPoint, includingHiddenFiles] {
+            read->answer(service->loadVolumeTrash(mountPoint, includingHiddenFiles));
+        });
+    return read;
+}
+
+} // namespace
+
 Result<QList<FileItem>> DirectoryService::loadMergedTrash(bool includingHiddenFiles,
                                                           const CancellationToken* cancellation) const {
+    // The other volumes are asked first, so their reads run while the home trash is read.
+    const auto deadline = std::chrono::steady_clock::now() + volumeTrashAnswerWait;
+    const auto service = std::make_shared<const DirectoryService>(*this);
+    std::vector<std::pair<QString, std::shared_ptr<HeldRead<QList<FileItem>>>>> reads;
+    for (const QString& mountPoint : trashVolumes())
+        reads.emplace_back(mountPoint, readVolumeTrash(service, mountPoint, includingHiddenFiles));
     Result<QList<FileItem>> result =
         loadFolder(Trash::homeTrashFilesPath(), includingHiddenFiles, cancellation);
     if (!result)
         return result;
+    QStringList unanswered;
+    for (const auto& [mountPoint, read] : reads) {
+        if (std::optional<QList<FileItem>> items = read->answerBy(deadline))
+            result->append(std::move(*items));
+        else
+            unanswered.append(mountPoint);
+    }
+    UnansweredTrashVolumes& volumes = unansweredTrashVolumes();
+    const std::lock_guard lock(volumes.mutex);
+    volumes.mountPoints = unanswered;
+    return result;
+}
+
+QList<FileItem> DirectoryService::loadVolumeTrash(const QString& mountPoint,
+                                                  bool includingHiddenFiles) const {
+    QList<FileItem> items;
     const QString home = PathCodec::standardize(Trash::homeTrashPath());
-    for (const QString& trash : userTrashFolders()) {
-        if (trash == home)
+    for (const QString& trash : volumeTrashFolders(mountPoint)) {
+        if (PathCodec::standardize(trash) == home)
             continue;
         // A volume's trash without its files/ folder holds nothing; one that cannot be read is left out
         // like a volume that is not mounted.
-        Result<QList<FileItem>> items =
-            loadFolder(PathCodec::join(trash, u"files"_s), includingHiddenFiles, cancellation);
-        if (items)
-            result->append(std::move(*items));
+        Result<QList<FileItem>> listed =
+            loadFolder(PathCodec::join(trash, u"files"_s), includingHiddenFiles, nullptr);
+        if (listed)
+            items.append(std::move(*listed));
     }
-    return result;
+    return items;
 }
 
 } // namespace sorvandel

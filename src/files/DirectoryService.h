@@ -42,8 +42,13 @@ public:
                                                   CancellationTokenPtr cancellation = {}) override;
     QCoro::Task<Result<QList<FileItem>>> entries(QString of, QStringList names, bool includingHiddenFiles,
                                                  CancellationTokenPtr cancellation = {}) override;
-    // What recovery in a shared folder left there for the user (RecoveryLeftovers), once.
+    // What recovery in a shared folder left there for the user (RecoveryLeftovers), once, and for the
+    // Trash the volumes whose trash did not answer its latest listing (unansweredTrashNote).
     std::optional<QString> takeNote(const QString& of) override;
+    // The note of a Trash listing that left out the trashes of the volumes mounted at `mountPoints`:
+    // "ボリューム「…」が応答しないため、そのゴミ箱の項目を表示していません。", each named by its folder's
+    // name.
+    static QString unansweredTrashNote(const QStringList& mountPoints);
     // Listings are sorted by name ascending on the worker (see load()).
     bool listsInNameOrder() const override { return true; }
     // Local folders of more than `parallelThreshold` entries hand their first `firstBatchSize` entries
@@ -59,6 +64,10 @@ public:
     Result<QList<FileItem>> load(const QString& location, bool includingHiddenFiles,
                                  const CancellationToken* cancellation,
                                  const FirstBatch& firstBatch = {}) const;
+
+    // The items of this user's trashes on the volume mounted at `mountPoint`, besides the home trash.
+    // Blocks on that volume.
+    QList<FileItem> loadVolumeTrash(const QString& mountPoint, bool includingHiddenFiles) const;
 
     // The named entries of a folder, synchronously on the calling thread (see entries()).
     Result<QList<FileItem>> loadEntries(const QString& folder, const QStringList& names,
@@ -92,9 +101,19 @@ public:
     QCoro::Task<> untilEntriesAnswer(QString of, QStringList names,
                                      CancellationTokenPtr cancellation = {}) override;
 
-    // This user's trash folders (Trash::currentUserTrashFolders): the Trash's listing (the home trash's
-    // files/ folder) holds the items of every one of them, as emptying it removes them all.
-    std::function<QStringList()> userTrashFolders;
+    // The Trash's listing (the home trash's files/ folder) holds the items of this user's trash of every
+    // local volume, as emptying it removes them all. The mount points of those volumes, from the mount
+    // table alone (default Trash::localMountPoints of the current table), and the trash folders on one of
+    // them (default Trash::userTrashFolders of that mount point; the home trash among them is skipped),
+    // which blocks on that volume.
+    std::function<QStringList()> trashVolumes;
+    std::function<QStringList(const QString& mountPoint)> volumeTrashFolders;
+    // How long the Trash's listing waits for each other volume's trash. Each volume's trash is read on
+    // that volume's own pool (ThreadPools::forNetworkMount), so a volume that stopped answering (a server
+    // on the network, or a local FUSE server) holds only its own threads; the listing shows the volumes
+    // that answered in time and its note (takeNote) names the others. A read still waiting is joined by
+    // the next listings.
+    std::chrono::milliseconds volumeTrashAnswerWait{1000};
     // Reads a folder's entry names (without "." and ".."); replaceable so tests can make it fail.
     std::function<Result<std::vector<QByteArray>>(const QString& folder)> readEntryNames;
 

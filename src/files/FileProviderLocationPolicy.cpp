@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "platform/MainThread.h"
 #include "platform/MountTable.h"
 #include "platform/PathCodec.h"
 
@@ -13,12 +14,13 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The standardized path and, when it exists, the path with symbolic links resolved. A path on a network
-// mount keeps its one spelling: resolving it asks the server about each component, and a server that
-// stopped answering would hold the caller (often the main thread) until it answers again.
+// The standardized path and, off the main thread, when it exists, the path with symbolic links resolved.
+// On the main thread, and for a path on a network mount, the path keeps its one spelling: resolving it
+// asks the volume about each component, and a volume that stopped answering (a network server, or a
+// local FUSE server) would hold the caller until it answers again.
 QSet<QString> spellings(const QString& path) {
     QSet<QString> result{PathCodec::standardize(path)};
-    if (MountTable::remoteMountPointOf(path))
+    if (isMainThread() || MountTable::remoteMountPointOf(path))
         return result;
     char resolved[PATH_MAX];
     if (::realpath(PathCodec::encode(path).constData(), resolved))

@@ -10,6 +10,12 @@
 
 namespace sorvandel {
 
+// Whether the caller runs on the application's main thread (false before the application exists).
+inline bool isMainThread() {
+    const QCoreApplication* application = QCoreApplication::instance();
+    return application && QThread::currentThread() == application->thread();
+}
+
 // Debug builds stop when called off the main thread.
 inline void assertMainThread() {
     Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());

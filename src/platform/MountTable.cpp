@@ -16,6 +16,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "platform/MainThread.h"
 #include "platform/PathCodec.h"
 #include "platform/UniqueFd.h"
 
@@ -282,13 +283,23 @@ public:
         if (!currentLocked())
             return nullptr;
         if (!m_withUuids)
-            m_withUuids =
-                std::make_shared<const MountTable>(MountTable::parse(m_text, MountTable::readDiskUuids()));
+            m_withUuids = m_fixture ? m_table
+                                    : std::make_shared<const MountTable>(
+                                          MountTable::parse(m_text, MountTable::readDiskUuids()));
         return m_withUuids;
+    }
+
+    void replaceForTesting(std::optional<QByteArray> mountinfo) {
+        const std::lock_guard lock(m_mutex);
+        m_fixture = std::move(mountinfo);
+        m_table = m_fixture ? std::make_shared<const MountTable>(MountTable::parse(*m_fixture)) : nullptr;
+        m_withUuids = nullptr;
     }
 
 private:
     std::shared_ptr<const MountTable> currentLocked() {
+        if (m_fixture)
+            return m_table;
         if (!m_watch.isValid())
             m_watch = UniqueFd(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
         bool changed = !m_table || !m_watch.isValid();
@@ -312,6 +323,7 @@ private:
     QByteArray m_text;
     std::shared_ptr<const MountTable> m_table; // nothing while the table cannot be read
     std::shared_ptr<const MountTable> m_withUuids;
+    std::optional<QByteArray> m_fixture; // a test's table, in place of the kernel's
 };
 
 LiveMountTable& liveMountTable() {
@@ -330,6 +342,10 @@ Result<MountTable> MountTable::current() {
     return parse(*text, readDiskUuids());
 }
 
+void MountTable::replaceSystemTableForTesting(std::optional<QByteArray> mountinfo) {
+    liveMountTable().replaceForTesting(std::move(mountinfo));
+}
+
 bool MountTable::isOnRemoteFileSystem(const QString& path) {
     return remoteMountPointOf(path).has_value();
 }
@@ -338,7 +354,10 @@ std::optional<QString> MountTable::remoteMountPointOf(const QString& path) {
     if (!path.startsWith(u'/'))
         return std::nullopt;
     const std::shared_ptr<const MountTable> table = liveMountTable().current();
-    return table ? table->remoteMountPointReached(path) : std::nullopt;
+    if (!table)
+        return std::nullopt;
+    // Following a link looks at every component on the way, on whatever volume it lies.
+    return isMainThread() ? table->remoteMountPointContaining(path) : table->remoteMountPointReached(path);
 }
 
 QStringList MountTable::remoteMountPointsIn(const QString& folder) {

@@ -54,6 +54,10 @@ public:
     // The running system's table from /proc/self/mountinfo and /dev/disk/by-uuid, read again only after
     // the kernel reported a mount or an unmount (the views ask often, on the main thread). Thread-safe.
     static Result<MountTable> current();
+    // Tests: the running system's table is made from `mountinfo` (the kernel's form, without disk UUIDs)
+    // in place of the kernel's, for current() and every question below, until called again; nullopt
+    // gives the kernel's table back. A test sees only the volumes its fixture makes. Thread-safe.
+    static void replaceSystemTableForTesting(std::optional<QByteArray> mountinfo);
     // Reads the UUID links of `folder` (normally /dev/disk/by-uuid); an unreadable folder gives none.
     static DiskUuids readDiskUuids(const QString& folder = QStringLiteral("/dev/disk/by-uuid"));
 
@@ -64,12 +68,14 @@ public:
     // on the mount is touched, so a server that stopped answering cannot hold the caller. False when the
     // table cannot be read.
     static bool isOnRemoteFileSystem(const QString& path);
-    // The mount point of the network file system that holds `path` or that a link on its way leads into,
-    // by the running system's mount table (see remoteMountPointReached); nothing for a path on local file
-    // systems, a path that is not absolute, or a table that cannot be read. The table is read again only
-    // after the kernel reported a mount or an unmount, and links are looked at only while a network file
-    // system is mounted at all, so this is cheap enough for every piece of work the program starts on a
-    // path. Thread-safe.
+    // The mount point of the network file system that holds `path` or, off the main thread, that a link
+    // on its way leads into, by the running system's mount table; nothing for a path on local file
+    // systems, a path that is not absolute, or a table that cannot be read. On the main thread the path
+    // is judged by its text alone (remoteMountPointContaining): nothing is looked at there, on any volume,
+    // since a local volume's server may stop answering too. Elsewhere its links are followed
+    // (remoteMountPointReached), looked at only while a network file system is mounted at all. The table
+    // is read again only after the kernel reported a mount or an unmount, so this is cheap enough for
+    // every piece of work the program starts on a path. Thread-safe.
     static std::optional<QString> remoteMountPointOf(const QString& path);
     // The mount points of the network file systems mounted right inside `folder` (absolute), by the
     // running system's mount table alone; none when the table cannot be read. Cheap, like

@@ -41,13 +41,15 @@ QThreadPool* operations();
 inline constexpr int networkMountThreads = 2;
 
 // The pool that runs work on `path` meant for `pool`: `pool` itself unless the path lies on a network
-// mount (by the mount table alone, see MountTable::remoteMountPointOf; nothing on the mount is touched),
-// else that mount's pool for `pool`. For the named pools and makeJoinedAtExit pools, not serial queues.
-// Thread-safe.
+// mount (by the mount table alone, see MountTable::remoteMountPointOf: nothing on the mount is touched,
+// and on the main thread nothing on any volume), else that mount's pool for `pool`. For the named pools and
+// makeJoinedAtExit pools, not serial queues. Thread-safe.
 QThreadPool* forPath(QThreadPool* pool, const QString& path);
 
 // The pool of the network mount at `mountPoint` for work meant for `pool`: created on first use, the same
-// one afterwards. Thread-safe.
+// one afterwards. Also for work on a local volume that must not take shared threads when the volume
+// stops answering (a FUSE server of a local type may): the Trash's reads of each volume's trash.
+// Thread-safe.
 QThreadPool* forNetworkMount(QThreadPool* pool, const QString& mountPoint);
 
 // A serial queue: a pool of one thread, running its work in submission order.

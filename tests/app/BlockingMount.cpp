@@ -15,16 +15,17 @@ BlockingMount::~BlockingMount() {
     unmount();
 }
 
-std::optional<QString> BlockingMount::mount(const QString& mountPoint) {
+std::optional<QString> BlockingMount::mount(const QString& mountPoint, Kind kind) {
 #ifndef SORVANDEL_BLOCKING_FS
     Q_UNUSED(mountPoint);
+    Q_UNUSED(kind);
     return u"this build has no FUSE helper (libfuse3-dev was missing at configure time)"_s;
 #else
     if (!QFile::exists(u"/dev/fuse"_s))
         return u"no /dev/fuse on this machine: FUSE mounts are impossible here"_s;
     m_mountPoint = mountPoint;
     m_helper.setProgram(QStringLiteral(SORVANDEL_BLOCKING_FS));
-    m_helper.setArguments({mountPoint});
+    m_helper.setArguments(kind == Kind::disk ? QStringList{mountPoint, u"local"_s} : QStringList{mountPoint});
     m_helper.setProcessChannelMode(QProcess::SeparateChannels);
     m_helper.start();
     if (!m_helper.waitForStarted(10000))

@@ -9,8 +9,9 @@ namespace sorvandel::test {
 
 // A FUSE mount whose calls the test can hold: the blocking_fs helper mounted at a folder of the test.
 // It serves bookmarked/inside.txt and docs/note.txt and is listed in the mount table as "fuse.sshfs", a
-// network file system. Its calls answer at once until block() or deafen(); after that each call waits until
-// release(). The mount goes away with the object (released first, so nothing stays stuck on it).
+// network file system, or as a local disk (Kind). Its calls answer at once until block() or deafen(); after
+// that each call waits until release(). The mount goes away with the object (released first, so nothing stays
+// stuck on it).
 class BlockingMount {
 public:
     BlockingMount() = default;
@@ -18,9 +19,17 @@ public:
     BlockingMount& operator=(const BlockingMount&) = delete;
     ~BlockingMount();
 
+    // What the mount table says the mount is.
+    enum class Kind {
+        network, // "fuse.sshfs" from "sftp://blocking-server/share"
+        // "fuse.exfat" from "/dev/blocking-disk", a disk of this machine, whose tree also holds the trash
+        // of the user running the test: .Trash-UID/files/stuck.txt with its record
+        disk,
+    };
+
     // Mounts at `mountPoint` (an existing empty folder). On failure, the reason for skipping the test:
     // no helper in this build, no FUSE device, or mounting refused (an unprivileged container).
-    std::optional<QString> mount(const QString& mountPoint);
+    std::optional<QString> mount(const QString& mountPoint, Kind kind = Kind::network);
 
     // A call held while blocked ends when its caller is killed, as on a server that honours interrupts.
     void block();
@@ -35,6 +44,9 @@ public:
     // The threads (ids as the kernel gives them, a process's main thread having the process's id) that
     // made a call while the mount was stopped, since it was mounted.
     QList<qint64> callersWhileStopped();
+
+    // The helper's process id: ending it (from any thread) fails every held call.
+    qint64 helperProcessId() const { return m_helper.processId(); }
 
     // Releases every call and removes the mount; waits for the helper to end.
     void unmount();

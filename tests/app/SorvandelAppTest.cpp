@@ -41,6 +41,7 @@
 #include "browser/BrowserTestSupport.h"
 
 #include "support/FileManagerStandIn.h"
+#include "support/FixtureMountTable.h"
 #include "support/QtPrinters.h"
 #include "support/TempTree.h"
 #include "support/WaitUntil.h"
@@ -85,6 +86,9 @@ QAction* menuEntry(const QMenu* menu, const QString& name) {
 
 class SorvandelAppTest : public TempHomeTest {
 protected:
+    // The Trash and the sidebar see the home's volume alone, whatever else the machine has mounted.
+    FixtureMountTable mounts{{{home.root()}}};
+
     void SetUp() override { DefaultsStore::setStandardForTesting(&standard); }
     void TearDown() override {
         settleBackgroundWork();

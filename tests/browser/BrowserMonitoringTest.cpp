@@ -85,7 +85,11 @@ TEST(BrowserTrashMonitoringTest, TheTrashWatchesTheTrashesOfOtherVolumes) {
     FakeMonitors monitors;
     auto service = std::make_shared<ManualDirectoryService>();
     BrowserModelEnvironment environment = monitors.environment(scheduler);
-    environment.userTrashFolders = [] { return QStringList{Trash::homeTrashPath(), u"/vol/.Trash-1000"_s}; };
+    environment.trashVolumes = [] { return QStringList{u"/"_s, u"/vol"_s}; };
+    environment.volumeTrashFolders = [](const QString& mountPoint) {
+        return mountPoint == u"/vol"_s ? QStringList{Trash::homeTrashPath(), u"/vol/.Trash-1000"_s}
+                                       : QStringList{Trash::homeTrashPath()};
+    };
     const QString trash = Trash::homeTrashFilesPath();
     const QString other = u"/vol/.Trash-1000/files"_s;
     auto model = std::make_unique<BrowserModel>(trash, service, false, true, true, true, nullptr, nullptr,
@@ -97,12 +101,14 @@ TEST(BrowserTrashMonitoringTest, TheTrashWatchesTheTrashesOfOtherVolumes) {
     completeLast();
     ASSERT_TRUE(waitUntil([&] {
         flushTurns();
-        return monitors.callbacks.contains(other);
+        return monitors.watches(other);
     }));
     EXPECT_EQ(monitors.started, 2); // the home trash's files/ folder and the other volume's
 
     const std::size_t before = service->calls.size();
+    // The other volumes' watches report on their own thread; the model hears of it on its next turn.
     monitors.fire(other, DirectoryMonitorEvent::changed);
+    flushTurns();
     scheduler.advance(200ms);
     flushTurns();
     ASSERT_EQ(service->calls.size(), before + 1);
@@ -114,12 +120,16 @@ TEST(BrowserTrashMonitoringTest, TheTrashWatchesTheTrashesOfOtherVolumes) {
     completeLast();
     const std::size_t away = service->calls.size();
     monitors.fire(other, DirectoryMonitorEvent::changed);
+    flushTurns();
     scheduler.advance(200ms);
     flushTurns();
     EXPECT_EQ(service->calls.size(), away);
     model.reset();
     service->completeAll(AppError::cancelled());
     settleBackgroundWork();
+    // Each volume's watches are set up on that volume's own pool, with the test's monitors.
+    for (const QString& volume : {u"/"_s, u"/vol"_s})
+        ThreadPools::forNetworkMount(ThreadPools::utility(), volume)->waitForDone();
 }
 
 // A copy writing thousands of files: every notice only moves the end of the one wait under way.

@@ -7,6 +7,7 @@
 #include <coroutine>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -173,6 +174,14 @@ struct FakeMonitors {
     QHash<QString, DirectoryMonitor::NamedCallback> callbacks;
     int started = 0;
     bool fails = false;
+    // Other volumes' trashes are watched from pool threads.
+    std::mutex lock;
+
+    // Whether a watch of `path` was started.
+    bool watches(const QString& path) {
+        const std::lock_guard guard(lock);
+        return callbacks.contains(path);
+    }
 
     BrowserModelEnvironment environment(Scheduler& scheduler) {
         BrowserModelEnvironment env;
@@ -183,6 +192,7 @@ struct FakeMonitors {
         env.startDirectoryMonitor =
             [this](const QString& path, QObject*,
                    DirectoryMonitor::NamedCallback onEvent) -> Result<std::unique_ptr<DirectoryMonitor>> {
+            const std::lock_guard guard(lock);
             ++started;
             if (fails)
                 return fail(AppError::posix(ENOSPC, path));
@@ -190,15 +200,38 @@ struct FakeMonitors {
             // A real monitor of the temporary root keeps the model's bookkeeping honest.
             return DirectoryMonitor::start(QStringLiteral("/"), [](DirectoryMonitorEvent) {});
         };
+        env.startVolumeTrashMonitor =
+            [this](const QString& path,
+                   DirectoryMonitor::Callback onEvent) -> Result<std::unique_ptr<DirectoryMonitor>> {
+            const std::lock_guard guard(lock);
+            ++started;
+            if (fails)
+                return fail(AppError::posix(ENOSPC, path));
+            callbacks.insert(
+                path, [onEvent](DirectoryMonitorEvent event, std::optional<QStringList>) { onEvent(event); });
+            return DirectoryMonitor::start(QStringLiteral("/"), [](DirectoryMonitorEvent) {});
+        };
         env.closePreviewPanel = [] {};
+        // The Trash watches no volume of the machine's; a test names its own.
+        env.trashVolumes = [] { return QStringList(); };
         return env;
     }
     // An event without names (the folder is relisted), or a change naming the entries.
     void fire(const QString& path, DirectoryMonitorEvent event) {
-        callbacks.value(path)(event, std::nullopt);
+        DirectoryMonitor::NamedCallback callback;
+        {
+            const std::lock_guard guard(lock);
+            callback = callbacks.value(path);
+        }
+        callback(event, std::nullopt);
     }
     void fireNames(const QString& path, const QStringList& names) {
-        callbacks.value(path)(DirectoryMonitorEvent::changed, names);
+        DirectoryMonitor::NamedCallback callback;
+        {
+            const std::lock_guard guard(lock);
+            callback = callbacks.value(path);
+        }
+        callback(DirectoryMonitorEvent::changed, names);
     }
 };
 

@@ -182,7 +182,7 @@ public:
     explicit DiskWorkspaceTest(const QString& initialFolder) {
         auto listing = std::make_shared<DirectoryService>();
         // The Trash shows the home trash alone: the running system's other volumes are not the test's.
-        listing->userTrashFolders = [] { return QStringList{Trash::homeTrashPath()}; };
+        listing->trashVolumes = [] { return QStringList(); };
         harness.diskListing = std::move(listing);
         harness.configuration.initialURL = home.path(initialFolder);
     }

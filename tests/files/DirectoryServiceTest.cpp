@@ -12,14 +12,17 @@
 #include "platform/DirectoryEntries.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
+#include "platform/ThreadPools.h"
 #include "platform/Trash.h"
 #include "support/TempTree.h"
 
 #include <QFileInfo>
 #include <QThread>
 #include <algorithm>
+#include <condition_variable>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -133,7 +136,7 @@ TEST(DirectoryServiceTest, TheTrashListsEveryLocalVolumesTrashAndEmptyingRemoves
     }
     const MountTable table = MountTable::parse(mountinfo);
     DirectoryService service;
-    service.userTrashFolders = [&table] { return Trash::userTrashFolders(Trash::localMountPoints(table)); };
+    service.trashVolumes = [&table] { return Trash::localMountPoints(table); };
 
     const auto listed = service.load(Trash::homeTrashFilesPath(), false, nullptr);
     ASSERT_TRUE(listed) << listed.error().description.toStdString();
@@ -156,6 +159,58 @@ TEST(DirectoryServiceTest, TheTrashListsEveryLocalVolumesTrashAndEmptyingRemoves
     EXPECT_FALSE(home.exists(stickRecord));
     EXPECT_TRUE(home.exists(loose));
     EXPECT_TRUE(home.exists(remote));
+}
+
+// A volume that stops answering (a FUSE server, local or not) holds only its own trash's read: the Trash
+// lists the home trash and the volumes that answered in time, and its note names the one that did not. A
+// read still held is joined by the next listing; once it answered, the note is gone.
+TEST(DirectoryServiceTest, TheTrashListsTheVolumesThatAnswerAndNamesTheOneThatDoesNot) {
+    test::TempHome home;
+    const QString uid = QString::number(::geteuid());
+    home.create({u".local/share/Trash/files/home.txt"_s, u"disk/.Trash-"_s + uid + u"/files/disk.txt"_s});
+    const QString stuck = home.path(u"stuck volume"_s);
+    std::mutex mutex;
+    std::condition_variable releasedChanged;
+    bool released = false;
+    int held = 0;
+    DirectoryService service;
+    // Long enough for the volume that answers, on a busy machine too; the stuck one costs it each listing.
+    service.volumeTrashAnswerWait = std::chrono::seconds(2);
+    service.trashVolumes = [&] { return QStringList{home.path(u"disk"_s), stuck}; };
+    service.volumeTrashFolders = [&](const QString& mountPoint) {
+        if (mountPoint != stuck)
+            return Trash::userTrashFolders({mountPoint});
+        std::unique_lock lock(mutex);
+        ++held;
+        releasedChanged.wait(lock, [&] { return released; });
+        return QStringList();
+    };
+    const auto names = [&] {
+        const Result<QList<FileItem>> listed = service.load(Trash::homeTrashFilesPath(), false, nullptr);
+        QStringList found;
+        for (const FileItem& item : listed.value_or(QList<FileItem>()))
+            found.append(item.name);
+        return found;
+    };
+
+    for (int listing = 0; listing < 2; ++listing) {
+        EXPECT_EQ(names(), (QStringList{u"disk.txt"_s, u"home.txt"_s}));
+        EXPECT_EQ(service.takeNote(Trash::homeTrashFilesPath()),
+                  u"ボリューム「stuck volume」が応答しないため、そのゴミ箱の項目を表示していません。"_s);
+    }
+    {
+        const std::lock_guard lock(mutex);
+        EXPECT_EQ(held, 1) << "the second listing did not join the held read";
+        released = true;
+    }
+    releasedChanged.notify_all();
+    ThreadPools::forNetworkMount(ThreadPools::userInitiated(), stuck)->waitForDone();
+    // A listing waits for a volume only until it answers: a long wait costs nothing here.
+    service.volumeTrashAnswerWait = std::chrono::seconds(30);
+    EXPECT_EQ(names(), (QStringList{u"disk.txt"_s, u"home.txt"_s}));
+    EXPECT_EQ(service.takeNote(Trash::homeTrashFilesPath()), std::nullopt);
+    EXPECT_EQ(service.takeNote(home.path(u"disk"_s)), std::nullopt);
+    ThreadPools::forNetworkMount(ThreadPools::userInitiated(), stuck)->waitForDone();
 }
 
 TEST(DirectoryServiceTest, RecoveryRunsBeforeListingAndTheFolderIsReadAgain) {

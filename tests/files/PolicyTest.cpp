@@ -5,7 +5,9 @@
 #include "support/TempTree.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 
 using namespace sorvandel;
 using namespace Qt::StringLiterals;
@@ -22,15 +24,24 @@ TEST(FileProviderLocationPolicyTest, RootsAndBoundaries) {
     EXPECT_FALSE(isCloudProviderMount(home + u"/Library"_s, home));
     EXPECT_TRUE(isCloudProviderMount(home + u"/x/../Library/CloudStorage/OneDrive"_s, home));
 
-    // Reached through a link, and a home folder that is itself a link.
+    // Reached through a link, and a home folder that is itself a link: off the main thread the links are
+    // resolved; on it the paths count as written, since resolving them looks at every volume on the way.
     ASSERT_EQ(::symlink(PathCodec::encode(home + u"/Library/CloudStorage/OneDrive"_s).constData(),
                         PathCodec::encode(tree.path(u"elsewhere/od"_s)).constData()),
               0);
-    EXPECT_TRUE(isCloudProviderMount(tree.path(u"elsewhere/od"_s), home));
     ASSERT_EQ(::symlink(PathCodec::encode(home).constData(),
                         PathCodec::encode(tree.path(u"homelink"_s)).constData()),
               0);
-    EXPECT_TRUE(isCloudProviderMount(home + u"/Library/CloudStorage/OneDrive"_s, tree.path(u"homelink"_s)));
+    const auto throughLinks = [&] {
+        return std::pair{
+            isCloudProviderMount(tree.path(u"elsewhere/od"_s), home),
+            isCloudProviderMount(home + u"/Library/CloudStorage/OneDrive"_s, tree.path(u"homelink"_s))};
+    };
+    std::pair<bool, bool> offMainThread;
+    std::thread worker([&] { offMainThread = throughLinks(); });
+    worker.join();
+    EXPECT_EQ(offMainThread, std::pair(true, true));
+    EXPECT_EQ(throughLinks(), std::pair(false, false));
 }
 
 TEST(UbiquitousLocationCacheTest, CachesAnswersAndInheritsFromIcloudFolders) {

@@ -1,9 +1,11 @@
 #include "platform/MountTable.h"
 #include "platform/PathCodec.h"
+#include "support/FixtureMountTable.h"
 #include "support/QtPrinters.h"
 #include "support/TempTree.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace sorvandel;
@@ -218,4 +220,41 @@ TEST(MountTable, FindsTheNetworkMountALocalLinkLeadsInto) {
                   .remoteMountPointReached(tree.path(u"into"_s)),
               std::nullopt);
     EXPECT_EQ(table.remoteMountPointReached(u"into"_s), std::nullopt);
+}
+
+// The window never waits on a volume: on the main thread the answer comes from the table's text alone, so
+// a link into a share is not followed there (following it looks at every component, and a local FUSE
+// server may hold that look as long as a network one). Off the main thread the link still leads to the
+// share.
+TEST(MountTable, TheMainThreadJudgesAPathByItsTextAndAWorkerFollowsItsLinks) {
+    TempTree tree({u"local/"_s});
+    const QString share = tree.path(u"share"_s);
+    ASSERT_EQ(
+        ::symlink(PathCodec::encode(share).constData(), PathCodec::encode(tree.path(u"into"_s)).constData()),
+        0);
+    const FixtureMountTable mounts({{u"/"_s}, {share, "fuse.sshfs", "me@host:/"}});
+
+    EXPECT_EQ(MountTable::remoteMountPointOf(tree.path(u"share/x"_s)), share);
+    EXPECT_EQ(MountTable::remoteMountPointOf(tree.path(u"into/x"_s)), std::nullopt);
+    std::optional<QString> fromWorker;
+    std::thread worker([&] { fromWorker = MountTable::remoteMountPointOf(tree.path(u"into/x"_s)); });
+    worker.join();
+    EXPECT_EQ(fromWorker, share);
+}
+
+// A test's table stands in for the kernel's in every question, and the kernel's comes back after it.
+TEST(MountTable, AFixtureTableStandsInForTheRunningSystems) {
+    {
+        const FixtureMountTable mounts(
+            {{u"/fixture root"_s, "ext4", "/dev/sdz1"}, {u"/net"_s, "nfs4", "h:/x"}});
+        const Result<MountTable> table = MountTable::current();
+        ASSERT_TRUE(table);
+        ASSERT_EQ(table->entries().size(), 2U);
+        EXPECT_EQ(table->entries()[0].mountPoint, u"/fixture root"_s);
+        EXPECT_EQ(MountTable::remoteMountPoints(), QStringList{u"/net"_s});
+        EXPECT_EQ(table->entryContaining(u"/"_s), nullptr);
+    }
+    const Result<MountTable> system = MountTable::current();
+    ASSERT_TRUE(system);
+    EXPECT_NE(system->entryContaining(u"/"_s), nullptr);
 }

@@ -1,9 +1,11 @@
 // A small read-only FUSE file system for tests of a network mount that stops answering.
 //
-//   blocking_fs MOUNTPOINT
+//   blocking_fs MOUNTPOINT [local]
 //
 // It serves a fixed tree (bookmarked/inside.txt, docs/note.txt) under the subtype "sshfs", so the mount table
-// lists it as "fuse.sshfs", a remote file system. The test drives it through standard input, one word a
+// lists it as "fuse.sshfs", a remote file system. With "local" it passes for a disk instead: the subtype
+// "exfat" with the source "/dev/blocking-disk", and the tree holds the trash of the user who runs it
+// (.Trash-UID/files/stuck.txt and its record). Every entry belongs to that user. The test drives it through standard input, one word a
 // line:
 //   block    every later call waits until "release" (or until the kernel interrupts it: its caller
 //            is being killed)
@@ -72,14 +74,35 @@ struct node {
     const char* content; // NULL for a folder
 };
 
-static const struct node tree[] = {
+// The trash's entries are named when the helper starts (see name_trash); a remote mount has none.
+static char trash_folder[64];
+static char trash_files[80];
+static char trash_item[96];
+static char trash_info[80];
+static char trash_record[112];
+
+static struct node tree[] = {
     {"/", NULL},
     {"/bookmarked", NULL},
     {"/bookmarked/inside.txt", "inside\n"},
     {"/docs", NULL},
     {"/docs/note.txt", "note\n"},
+    {trash_folder, NULL},
+    {trash_files, NULL},
+    {trash_item, "stuck\n"},
+    {trash_info, NULL},
+    {trash_record, "[Trash Info]\nPath=/stuck.txt\nDeletionDate=2026-01-02T03:04:05\n"},
 };
-static const size_t tree_size = sizeof tree / sizeof tree[0];
+static size_t tree_size = 5; // the trash's entries follow only on a local mount
+
+static void name_trash(void) {
+    snprintf(trash_folder, sizeof trash_folder, "/.Trash-%u", (unsigned)getuid());
+    snprintf(trash_files, sizeof trash_files, "%s/files", trash_folder);
+    snprintf(trash_item, sizeof trash_item, "%s/stuck.txt", trash_files);
+    snprintf(trash_info, sizeof trash_info, "%s/info", trash_folder);
+    snprintf(trash_record, sizeof trash_record, "%s/stuck.txt.trashinfo", trash_info);
+    tree_size = sizeof tree / sizeof tree[0];
+}
 
 static const struct node* find(const char* path) {
     for (size_t i = 0; i < tree_size; ++i) {
@@ -119,6 +142,8 @@ static int fs_getattr(const char* path, struct stat* st, struct fuse_file_info* 
     if (!node)
         return -ENOENT;
     memset(st, 0, sizeof *st);
+    st->st_uid = getuid();
+    st->st_gid = getgid();
     if (node->content) {
         st->st_mode = S_IFREG | 0644;
         st->st_nlink = 1;
@@ -266,14 +291,20 @@ static void install_interrupt_handling(void) {
 }
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: blocking_fs MOUNTPOINT\n");
+    const bool local = argc == 3 && strcmp(argv[2], "local") == 0;
+    if (argc != 2 && !local) {
+        fprintf(stderr, "usage: blocking_fs MOUNTPOINT [local]\n");
         return 2;
     }
     mount_point = argv[1];
+    if (local)
+        name_trash();
     // The handler goes in with the session, before any worker thread could be signalled: otherwise the
     // default action of SIGUSR1 ends the helper and leaves a mount that answers ENOTCONN.
-    char* fuse_argv[] = {argv[0], "-o", "subtype=sshfs,fsname=sftp://blocking-server/share", NULL};
+    char* fuse_argv[] = {argv[0], "-o",
+                         local ? "subtype=exfat,fsname=/dev/blocking-disk"
+                               : "subtype=sshfs,fsname=sftp://blocking-server/share",
+                         NULL};
     struct fuse_args args = FUSE_ARGS_INIT(3, fuse_argv);
     install_interrupt_handling();
     struct fuse* fs = fuse_new(&args, &operations, sizeof operations, NULL);
