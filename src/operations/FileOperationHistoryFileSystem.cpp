@@ -2,6 +2,7 @@
 
 #include "operations/FileCopyEngine.h"
 #include "operations/FileOperationService.h"
+#include "operations/MadeItemRemoval.h"
 #include "operations/MovedSourceRemoval.h"
 #include "operations/OperationPaths.h"
 #include "operations/RecoveryStorage.h"
@@ -97,29 +98,37 @@ Result<void> FileOperationHistoryFileSystem::copyItem(const QString& from, const
     std::optional<struct stat> madePartial;
     std::optional<WorkItemRecords::Making> making(std::in_place, partial);
     FileCopyEngine::FinalAccess access;
+    CopiedEntries madeEntries;
     const Result<std::int64_t> copied = copyEngine().copyRecursively(
         from, partial, nullptr, 0, {}, leftOut, FileCopyEngine::Durability::flushed,
         [&madePartial, &making](const struct stat& status) {
             making->made(status);
             madePartial = status;
         },
-        {copiedEntries, nullptr, &access});
+        {copiedEntries, &madeEntries, nullptr, &access});
     making.reset();
     Result<void> placed = copied ? Result<void>() : fail(copied.error());
-    // Owner-only until now: nobody else could put anything into it before it is placed.
-    if (placed && madePartial)
-        placed = FileCopyEngine::applyFinalAccess(partial, *madePartial, access);
     if (placed)
         placed = FileSystemCalls::renameNoReplace(partial, to);
     // In place under the user's name, the copy is no work item any more, whatever follows.
     if (placed && madePartial)
         WorkItemRecords::release(*madePartial);
+    // Owner-only until now: nobody else could put anything into it before it stood under its name. The
+    // access goes on the item placed; should that fail, the copy stays owner-only, which loses nothing.
+    if (placed && madePartial)
+        (void)FileCopyEngine::applyFinalAccess(to, *madePartial, access);
     if (placed)
         placed = FileSystemCalls::syncPath(PathCodec::parent(to));
-    if (!placed && OperationPaths::existsNoFollow(partial))
-        (void)WorkItemRecords::remove(partial);
-    if (!placed)
-        return fail(OperationPaths::namingUserItem(placed.error(), {partial}, to));
+    if (!placed) {
+        // Only what the copy made goes: whatever someone moved into it leaves it under a visible name.
+        QStringList releasedTo;
+        if (OperationPaths::existsNoFollow(partial))
+            (void)MadeItemRemoval::remove(partial, madeEntries, &releasedTo);
+        AppError error = OperationPaths::namingUserItem(placed.error(), {partial}, to);
+        if (const QString note = MadeItemRemoval::note(to, releasedTo); !note.isEmpty())
+            error.description += u' ' + note;
+        return fail(error);
+    }
     if (madePartial && made)
         *made = *madePartial;
     return {};
