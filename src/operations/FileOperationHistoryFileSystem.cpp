@@ -88,7 +88,7 @@ Result<void> FileOperationHistoryFileSystem::removeCopy(const QString& path, con
 
 Result<void> FileOperationHistoryFileSystem::copyItem(const QString& from, const QString& to,
                                                       struct stat* made, CopiedEntries* copiedEntries,
-                                                      QStringList* leftOut) {
+                                                      QStringList* leftOut, CopiedEntries* madeEntriesOut) {
     if (OperationPaths::existsNoFollow(to))
         return fail(AppError::fromErrno(EEXIST, FileAccess::Writing, to));
     // Written under a hidden partial name and renamed into place once whole and on the device, so a
@@ -131,6 +131,8 @@ Result<void> FileOperationHistoryFileSystem::copyItem(const QString& from, const
     }
     if (madePartial && made)
         *made = *madePartial;
+    if (madeEntriesOut)
+        *madeEntriesOut = madeEntries;
     return {};
 }
 
@@ -237,7 +239,9 @@ Result<void> FileOperationHistoryFileSystem::transferItem(const QString& from, c
         return fail(taken.error());
     struct stat made {};
     QStringList leftOut;
-    if (Result<void> copied = copyItem(from, to, &made, &taken->copied, leavesInPlace ? &leftOut : nullptr);
+    CopiedEntries madeEntries;
+    if (Result<void> copied =
+            copyItem(from, to, &made, &taken->copied, leavesInPlace ? &leftOut : nullptr, &madeEntries);
         !copied)
         return copied;
     const MovedSourceRemoval removal{FileSystemCalls::renameNoReplace};
@@ -245,10 +249,20 @@ Result<void> FileOperationHistoryFileSystem::transferItem(const QString& from, c
     if (Result<void> removed = removal.remove(*taken, leftOut, &sourceStandsWhole); !removed) {
         // The copy is ours until the source is gone; once part of the source went, it is the one
         // complete item and stays.
-        if (sourceStandsWhole)
-            (void)removeCopy(to, made);
-        else if (keptCopy)
+        if (sourceStandsWhole) {
+            // Taken back entry by entry: whatever someone moved into the copy meanwhile stays, told.
+            WorkItemRecords::recordMade(to, made);
+            QStringList releasedTo;
+            if (!MadeItemRemoval::remove(to, madeEntries, &releasedTo))
+                WorkItemRecords::release(made);
+            if (const QString note = MadeItemRemoval::note(to, releasedTo); !note.isEmpty()) {
+                AppError error = removed.error();
+                error.description += u' ' + note;
+                return fail(error);
+            }
+        } else if (keptCopy) {
             *keptCopy = true;
+        }
         return removed;
     }
     return {};
