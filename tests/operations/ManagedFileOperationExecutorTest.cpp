@@ -1198,6 +1198,27 @@ struct CopyRoad {
     std::function<QString()> run;
 };
 
+// Gives `folder` a default access list that grants user 65534 full access to everything made in it (the
+// kernel's binary form of system.posix_acl_default); false where the file system keeps none.
+bool setDefaultAccessListForAnotherUser(const QString& folder) {
+    struct Entry {
+        quint16 tag;
+        quint16 permissions;
+        quint32 id;
+    };
+    constexpr quint32 version = 2;
+    constexpr quint32 undefinedId = 0xFFFFFFFF;
+    const Entry entries[] = {{0x01, 7, undefinedId},  // the owner
+                             {0x02, 7, 65534},        // another user
+                             {0x04, 0, undefinedId},  // the group
+                             {0x10, 7, undefinedId},  // the mask
+                             {0x20, 0, undefinedId}}; // others
+    QByteArray value(reinterpret_cast<const char*>(&version), sizeof version);
+    value.append(reinterpret_cast<const char*>(entries), sizeof entries);
+    return ::setxattr(folder.toUtf8().constData(), "system.posix_acl_default", value.constData(),
+                      size_t(value.size()), 0) == 0;
+}
+
 QString reportText(const FileOperationBatchResult& result) {
     QStringList texts = result.notes;
     for (const auto& failure : result.failures)
@@ -1237,10 +1258,12 @@ TEST_F(ExecutorTest, ATakenBackCopyLosesNothingMovedIntoItAndIsOwnerOnlyUntilPla
         bool intrudes;   // at the rename into place, X is moved into the copy and the final name taken
         bool xNameTaken; // and something else takes X's own name too
         QString xEndsAt; // where X stands afterwards
+        bool sharedByAccessList = false; // dst grants another user full access by a default access list
     } cases[] = {
         {"nobody intrudes", false, false, u"dst/X"_s},
         {"X moved in, its own name free", true, false, u"dst/X"_s},
         {"X moved in, its own name taken", true, true, u"dst/Xのコピー"_s},
+        {"X moved in, the folder shared by a default access list", true, false, u"dst/X"_s, true},
     };
     for (const CopyRoad& road : roads) {
         for (const auto& c : cases) {
@@ -1249,6 +1272,11 @@ TEST_F(ExecutorTest, ATakenBackCopyLosesNothingMovedIntoItAndIsOwnerOnlyUntilPla
             ASSERT_EQ(::chmod(path(u"src/A"_s).toUtf8().constData(), 0777), 0);
             home.write(u"dst/X/Photos/1.jpg"_s, "photo 1");
             home.write(u"dst/X/Photos/2.jpg"_s, "photo 2");
+            if (c.sharedByAccessList && !setDefaultAccessListForAnotherUser(path(u"dst"_s))) {
+                (void)removeTree(path(u"src"_s));
+                (void)removeTree(path(u"dst"_s));
+                continue; // this file system keeps no access lists
+            }
             FileSystemCalls::SystemCalls& calls = FileSystemCalls::systemCalls();
             const FileSystemCalls::SystemCalls saved = calls;
             std::optional<mode_t> modeAtPlacing;
