@@ -17,6 +17,20 @@ void CopiedEntries::add(const QByteArray& relative, const struct stat& status) {
                                      status.st_size, status.st_mtim, status.st_ctim});
 }
 
+void CopiedEntries::forEach(
+    const std::function<void(const QByteArray& relative, const struct stat& status)>& visit) const {
+    for (auto entry = m_entries.constBegin(); entry != m_entries.constEnd(); ++entry) {
+        struct stat status {};
+        status.st_dev = entry->device;
+        status.st_ino = entry->inode;
+        status.st_mode = entry->kind;
+        status.st_size = entry->size;
+        status.st_mtim = entry->modified;
+        status.st_ctim = entry->changed;
+        visit(entry.key(), status);
+    }
+}
+
 bool CopiedEntries::holds(const QByteArray& relative, const struct stat& status) const {
     const auto found = m_entries.constFind(relative);
     if (found == m_entries.constEnd())

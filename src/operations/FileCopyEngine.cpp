@@ -112,6 +112,7 @@ struct FileCopyEngine::Context {
     std::vector<std::pair<QString, mode_t>> closedFolders;
     QStringList* leftOut = nullptr;   // special files inside folders, left out instead of failing
     CopiedEntries* copied = nullptr;  // every entry copied, with the status it was copied from
+    CopiedEntries* made = nullptr;    // every entry made, with its status once written
     FinalAccess* topAccess = nullptr; // the top item's mode and ACL, left for the caller to apply
     QStringList metadataLeftOut;      // what the destination could not keep, by kind
     const TopItemMade* topItemMade = nullptr;
@@ -120,6 +121,12 @@ struct FileCopyEngine::Context {
     void madeTop(const Item& destination, const struct stat& status) const {
         if (!destination.parent && topItemMade && *topItemMade)
             (*topItemMade)(status);
+    }
+
+    // Notes an entry this copy made, with the status of the made entry.
+    void noteMade(const Item& destination, const struct stat& status) const {
+        if (made)
+            made->add(destination.relativePath(), status);
     }
 
     // The folders being copied, outermost first, one descent per side below the open folder holding the
@@ -182,6 +189,7 @@ Result<std::int64_t> FileCopyEngine::copyRecursively(const QString& source, cons
     context.leftOut = leftOut;
     context.topItemMade = &topItemMade;
     context.copied = outputs.copied;
+    context.made = outputs.made;
     context.topAccess = outputs.topAccess;
     struct stat top {};
     const bool topKnown =
@@ -225,12 +233,16 @@ Result<void> FileCopyEngine::copyEntry(Context& context, const Item& source, con
     };
     if (S_ISLNK(st.st_mode)) {
         Result<void> copied = copyLink(source, destination, st);
-        // Only a link this copy made is its own: a failed one may have met something else under the name.
+        // Only a link this copy made is its own: a failed top one may have met something else under the
+        // name. Inside a folder the copy made, nothing else stands under a name it copied.
         struct stat made {};
-        if (copied && !destination.parent &&
+        if ((copied || destination.parent) &&
             ::fstatat(destination.directory, destination.name, &made, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISLNK(made.st_mode))
-            context.madeTop(destination, made);
+            S_ISLNK(made.st_mode)) {
+            context.noteMade(destination, made);
+            if (copied)
+                context.madeTop(destination, made);
+        }
         return noteCopied(std::move(copied));
     }
     if (S_ISDIR(st.st_mode))
@@ -283,6 +295,8 @@ Result<void> FileCopyEngine::copyFolder(Context& context, const Item& source, co
     if (!out.isValid())
         return fail(errnoError(FileAccess::Writing, destination));
     context.madeTop(destination, created);
+    // A folder is judged by its inode and kind alone: its times change with its entries.
+    context.noteMade(destination, created);
     if (context.destinationRootInode == 0) {
         context.destinationRootDevice = created.st_dev;
         context.destinationRootInode = created.st_ino;
@@ -375,6 +389,12 @@ Result<void> FileCopyEngine::copyRegularFile(Context& context, const Item& sourc
     }
     if (struct stat created{}; !destination.parent && ::fstat(out.get(), &created) == 0)
         context.madeTop(destination, created);
+    // Noted as it stands once the copy is done with it, whether it completed or not: a change after that
+    // is someone else's.
+    const auto noteMade = qScopeGuard([&context, &destination, &out] {
+        if (struct stat written{}; context.made && ::fstat(out.get(), &written) == 0)
+            context.noteMade(destination, written);
+    });
     if (const Result<void> streamed = copyStream(context, in.get(), out.get(), source, destination);
         !streamed)
         return streamed;

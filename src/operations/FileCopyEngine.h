@@ -26,6 +26,10 @@ struct FileCopyFinalAccess {
 struct FileCopyOutputs {
     // Every entry copied, with the status it was copied from (a move removes only those).
     CopiedEntries* copied = nullptr;
+    // Every entry the copy made at the destination, the top item included, with the made entry's status
+    // (from its own descriptor) once the copy is done with it, a failed or cancelled copy's too: a copy
+    // taken back removes only those, unchanged, and whatever someone moved into it stays.
+    CopiedEntries* made = nullptr;
     // One line naming what the destination could not keep of the metadata (tags, comments, other
     // extended attributes, access-control lists): the data is copied whole all the same.
     QStringList* notes = nullptr;

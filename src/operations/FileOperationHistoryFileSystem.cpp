@@ -2,6 +2,7 @@
 
 #include "operations/FileCopyEngine.h"
 #include "operations/FileOperationService.h"
+#include "operations/MadeItemRemoval.h"
 #include "operations/MovedSourceRemoval.h"
 #include "operations/OperationPaths.h"
 #include "operations/RecoveryStorage.h"
@@ -87,7 +88,7 @@ Result<void> FileOperationHistoryFileSystem::removeCopy(const QString& path, con
 
 Result<void> FileOperationHistoryFileSystem::copyItem(const QString& from, const QString& to,
                                                       struct stat* made, CopiedEntries* copiedEntries,
-                                                      QStringList* leftOut) {
+                                                      QStringList* leftOut, CopiedEntries* madeEntriesOut) {
     if (OperationPaths::existsNoFollow(to))
         return fail(AppError::fromErrno(EEXIST, FileAccess::Writing, to));
     // Written under a hidden partial name and renamed into place once whole and on the device, so a
@@ -97,31 +98,41 @@ Result<void> FileOperationHistoryFileSystem::copyItem(const QString& from, const
     std::optional<struct stat> madePartial;
     std::optional<WorkItemRecords::Making> making(std::in_place, partial);
     FileCopyEngine::FinalAccess access;
+    CopiedEntries madeEntries;
     const Result<std::int64_t> copied = copyEngine().copyRecursively(
         from, partial, nullptr, 0, {}, leftOut, FileCopyEngine::Durability::flushed,
         [&madePartial, &making](const struct stat& status) {
             making->made(status);
             madePartial = status;
         },
-        {copiedEntries, nullptr, &access});
+        {copiedEntries, &madeEntries, nullptr, &access});
     making.reset();
     Result<void> placed = copied ? Result<void>() : fail(copied.error());
-    // Owner-only until now: nobody else could put anything into it before it is placed.
-    if (placed && madePartial)
-        placed = FileCopyEngine::applyFinalAccess(partial, *madePartial, access);
     if (placed)
         placed = FileSystemCalls::renameNoReplace(partial, to);
     // In place under the user's name, the copy is no work item any more, whatever follows.
     if (placed && madePartial)
         WorkItemRecords::release(*madePartial);
+    // Owner-only until now: nobody else could put anything into it before it stood under its name. The
+    // access goes on the item placed; should that fail, the copy stays owner-only, which loses nothing.
+    if (placed && madePartial)
+        (void)FileCopyEngine::applyFinalAccess(to, *madePartial, access);
     if (placed)
         placed = FileSystemCalls::syncPath(PathCodec::parent(to));
-    if (!placed && OperationPaths::existsNoFollow(partial))
-        (void)WorkItemRecords::remove(partial);
-    if (!placed)
-        return fail(OperationPaths::namingUserItem(placed.error(), {partial}, to));
+    if (!placed) {
+        // Only what the copy made goes: whatever someone moved into it leaves it under a visible name.
+        QStringList releasedTo;
+        if (OperationPaths::existsNoFollow(partial))
+            (void)MadeItemRemoval::remove(partial, madeEntries, &releasedTo);
+        AppError error = OperationPaths::namingUserItem(placed.error(), {partial}, to);
+        if (const QString note = MadeItemRemoval::note(to, releasedTo); !note.isEmpty())
+            error.description += u' ' + note;
+        return fail(error);
+    }
     if (madePartial && made)
         *made = *madePartial;
+    if (madeEntriesOut)
+        *madeEntriesOut = madeEntries;
     return {};
 }
 
@@ -228,7 +239,9 @@ Result<void> FileOperationHistoryFileSystem::transferItem(const QString& from, c
         return fail(taken.error());
     struct stat made {};
     QStringList leftOut;
-    if (Result<void> copied = copyItem(from, to, &made, &taken->copied, leavesInPlace ? &leftOut : nullptr);
+    CopiedEntries madeEntries;
+    if (Result<void> copied =
+            copyItem(from, to, &made, &taken->copied, leavesInPlace ? &leftOut : nullptr, &madeEntries);
         !copied)
         return copied;
     const MovedSourceRemoval removal{FileSystemCalls::renameNoReplace};
@@ -236,10 +249,20 @@ Result<void> FileOperationHistoryFileSystem::transferItem(const QString& from, c
     if (Result<void> removed = removal.remove(*taken, leftOut, &sourceStandsWhole); !removed) {
         // The copy is ours until the source is gone; once part of the source went, it is the one
         // complete item and stays.
-        if (sourceStandsWhole)
-            (void)removeCopy(to, made);
-        else if (keptCopy)
+        if (sourceStandsWhole) {
+            // Taken back entry by entry: whatever someone moved into the copy meanwhile stays, told.
+            WorkItemRecords::recordMade(to, made);
+            QStringList releasedTo;
+            if (!MadeItemRemoval::remove(to, madeEntries, &releasedTo))
+                WorkItemRecords::release(made);
+            if (const QString note = MadeItemRemoval::note(to, releasedTo); !note.isEmpty()) {
+                AppError error = removed.error();
+                error.description += u' ' + note;
+                return fail(error);
+            }
+        } else if (keptCopy) {
             *keptCopy = true;
+        }
         return removed;
     }
     return {};

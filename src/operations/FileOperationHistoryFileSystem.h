@@ -46,8 +46,11 @@ Result<void> mergeFolderInto(const QString& from, const QString& to, bool onSame
 // into place once whole and on the device: nothing incomplete ever stands at `to`. `made`, when given,
 // receives the copy's status, by which removeCopy() takes it back; `copied`, when given, every entry copied.
 // With `leftOut`, special files inside a folder are left out and listed there instead of failing the copy.
+// `madeEntries`, when given, receives the entries the copy made (FileCopyOutputs::made), by which
+// MadeItemRemoval takes it back entry by entry. The copy stays owner-only until it stands at `to`.
 Result<void> copyItem(const QString& from, const QString& to, struct stat* made = nullptr,
-                      CopiedEntries* copied = nullptr, QStringList* leftOut = nullptr);
+                      CopiedEntries* copied = nullptr, QStringList* leftOut = nullptr,
+                      CopiedEntries* madeEntries = nullptr);
 // Removes a copy that copyItem() made at `path` when it still stands there (`made` its status);
 // anything else under that name is left alone.
 Result<void> removeCopy(const QString& path, const struct stat& made);

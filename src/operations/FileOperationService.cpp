@@ -405,7 +405,9 @@ Result<QString> FileOperationService::moveToRecoveryStorage(const QString& path)
     const MovedSourceRemoval removal{FileSystemCalls::renameNoReplace};
     bool sourceStandsWhole = false;
     QStringList keptAdded;
-    const Result<void> removed = removal.remove(*taken, leftOut, &sourceStandsWhole, remnant, &keptAdded);
+    QString keptAt;
+    const Result<void> removed =
+        removal.remove(*taken, leftOut, &sourceStandsWhole, remnant, &keptAdded, &keptAt);
     if (!removed && MovedSourceRemoval::isSourceChanged(removed.error())) {
         // Nothing was removed. The stored copy goes while the item itself still stands whole under another
         // name; otherwise it is kept, and its place is told.
@@ -434,10 +436,15 @@ Result<QString> FileOperationService::moveToRecoveryStorage(const QString& path)
             source, target,
             u"FIFO、ソケット、デバイスなどの特殊なファイルは削除せずに残しました: "_s + names.join(u", "_s)));
     }
-    if (!keptAdded.isEmpty())
+    // What was added meanwhile stands under the item's name, or beside it where that name was taken.
+    if (!keptAdded.isEmpty() && (keptAt.isEmpty() || keptAt == source))
         return fail(E::partiallyRemoved(source, target,
                                         u"削除中に追加または変更された項目は削除せずに残しました: "_s +
                                             keptAdded.join(u", "_s)));
+    if (!keptAdded.isEmpty())
+        return fail(E::partiallyRemoved(source, target,
+                                        u"削除中に追加または変更された項目は、元の名前が使われていたため“"_s +
+                                            keptAt + u"”に残しました: "_s + keptAdded.join(u", "_s)));
     return target;
 }
 

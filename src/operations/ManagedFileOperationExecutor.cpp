@@ -12,6 +12,7 @@
 
 #include "operations/FileOperationServiceError.h"
 #include "operations/FileReplacementTransaction.h"
+#include "operations/MadeItemRemoval.h"
 #include "operations/MovedSourceRemoval.h"
 #include "operations/OperationPaths.h"
 #include "operations/WorkItemRecords.h"
@@ -228,19 +229,42 @@ private:
     Result<void> removeMovedSource(const MovedSourceRemoval::Source& source, bool* sourceStandsWhole) {
         const MovedSourceRemoval removal{m_executor.calls.moveItem, m_executor.calls.removeMovedItem};
         QStringList keptAdded;
-        const Result<void> removed = removal.remove(source, m_leftOut, sourceStandsWhole, {}, &keptAdded);
-        if (!keptAdded.isEmpty())
+        QString remnantAt;
+        const Result<void> removed =
+            removal.remove(source, m_leftOut, sourceStandsWhole, {}, &keptAdded, &remnantAt);
+        if (!keptAdded.isEmpty() && (remnantAt.isEmpty() || remnantAt == source.path))
             m_itemNotes.append(u"“"_s + PathCodec::fileName(source.path) +
                                u"”の移動中に追加または変更された項目は、移動元に残しました: "_s +
                                keptAdded.join(u", "_s));
+        else if (!keptAdded.isEmpty())
+            m_itemNotes.append(u"“"_s + PathCodec::fileName(source.path) +
+                               u"”の移動中に追加または変更された項目は、元の名前が使われていたため“"_s +
+                               remnantAt + u"”に残しました: "_s + keptAdded.join(u", "_s));
         return removed;
     }
-    // Gives the copy at `partial` its final access, then moves it to `target` without replacing anything.
+    // Moves the copy at `partial` to `target` without replacing anything, then gives it its final access:
+    // only under its final name is it open to anyone else, so nobody can put anything into it while it is
+    // a work item. The access goes on the item placed (checked on its descriptor); should that fail, the
+    // copy stands all the same, owner-only, and a note says so.
     Result<void> place(const QString& partial, const QString& target, const struct stat& made,
-                       const FileCopyEngine::FinalAccess& access) const {
-        if (Result<void> opened = FileCopyEngine::applyFinalAccess(partial, made, access); !opened)
-            return opened;
-        return m_executor.calls.moveItem(partial, target);
+                       const FileCopyEngine::FinalAccess& access) {
+        if (Result<void> moved = m_executor.calls.moveItem(partial, target); !moved)
+            return moved;
+        if (const Result<void> opened = FileCopyEngine::applyFinalAccess(target, made, access); !opened)
+            m_result.notes.append(
+                u"“"_s + PathCodec::fileName(target) +
+                u"”はコピーしましたが、アクセス権を設定できなかったため、所有者だけが使える状態です（"_s +
+                opened.error().description + u"）"_s);
+        return {};
+    }
+    // Takes back the copy at `path` that this run made (`made`: its entries as made), entry by entry; a note
+    // tells where whatever else stood inside went (`item`: the copy's final path, for the note).
+    Result<void> removeMade(const QString& path, const CopiedEntries& made, const QString& item) {
+        QStringList releasedTo;
+        const Result<void> removed = m_executor.calls.removeMadeItem(path, made, &releasedTo);
+        if (const QString note = MadeItemRemoval::note(item, releasedTo); !note.isEmpty())
+            m_result.notes.append(note);
+        return removed;
     }
     // An item moved out of a trash's files/ folder takes its record along: the record goes once the item
     // has gone whole, its bytes kept in the result so that an undo can put it back. A record that cannot
@@ -263,9 +287,11 @@ private:
     QList<std::int64_t> m_itemEstimates; // per source, measured once before the first item
     QStringList m_leftOut;               // special files inside the item in hand, which no copy can make
     QStringList m_itemNotes;             // notes on the item in hand
-    // The last copy made under a partial name: its status and the access it gets just before it is placed.
+    // The last copy made under a partial name: its status, the access it gets once placed, and its entries
+    // as made.
     struct stat m_lastMade {};
     FileCopyEngine::FinalAccess m_lastAccess;
+    CopiedEntries m_lastMadeEntries;
     FileOperationBatchResult m_result;
 
     // A copy waiting under its partial name for the batch's flush.
@@ -275,6 +301,7 @@ private:
         QString target;
         struct stat made;
         FileCopyEngine::FinalAccess access;
+        CopiedEntries madeEntries;
     };
     // Copies batch only where names compare byte for byte: a waiting copy's name is not on disk yet, so
     // a name the volume folds together with it would not be seen taken.
@@ -386,7 +413,7 @@ std::optional<struct stat> TransferRun::releasePlaced(const QString& partial) {
 void TransferRun::removePlacedCopy(const QString& target, const std::optional<struct stat>& placed) {
     if (placed)
         WorkItemRecords::recordMade(target, *placed);
-    if (!m_executor.calls.removeWorkItem(target) && placed)
+    if (!removeMade(target, m_lastMadeEntries, target) && placed)
         WorkItemRecords::release(*placed);
 }
 
@@ -463,7 +490,7 @@ void TransferRun::placeBatch() {
             continue;
         }
         if (OperationPaths::existsNoFollow(placement.partial))
-            (void)m_executor.calls.removeWorkItem(placement.partial);
+            (void)removeMade(placement.partial, placement.madeEntries, placement.target);
         outcome = ItemOutcome{ItemOutcome::Kind::failed,
                               {},
                               namingUserItem(placed.error(), {placement.partial}, placement.target),
@@ -579,6 +606,7 @@ Result<void> TransferRun::copyToPartial(const QString& source, const QString& pa
     WorkItemRecords::Making making(partial);
     m_lastMade = {};
     m_lastAccess = {};
+    m_lastMadeEntries = {};
     const auto copied = m_executor.copyEngine.copyRecursively(
         source, partial, m_token, 0,
         [this](std::int64_t bytesInItem) { sendBytes(bytesWithinItem(bytesInItem)); }, &m_leftOut, durability,
@@ -587,7 +615,7 @@ Result<void> TransferRun::copyToPartial(const QString& source, const QString& pa
             m_made.emplace_back(partial, made);
             m_lastMade = made;
         },
-        {copiedEntries, &m_itemNotes, &m_lastAccess});
+        {copiedEntries, &m_lastMadeEntries, &m_itemNotes, &m_lastAccess});
     if (!copied)
         return fail(copied.error());
     if (isCancelled())
@@ -607,7 +635,7 @@ Result<void> TransferRun::copyIntoPlace(const QString& source, const QString& ta
             *placedStatus = made;
     }
     if (!placed && OperationPaths::existsNoFollow(partial))
-        (void)m_executor.calls.removeWorkItem(partial);
+        (void)removeMade(partial, m_lastMadeEntries, target);
     if (!placed)
         return fail(namingUserItem(placed.error(), {partial}, target));
     return placed;
@@ -626,12 +654,12 @@ ItemOutcome TransferRun::copyIntoBatch(const QString& source, const QString& tar
     if (const Result<void> copied = copyToPartial(source, partial, FileCopyEngine::Durability::callerFlushes);
         !copied) {
         if (OperationPaths::existsNoFollow(partial))
-            (void)m_executor.calls.removeWorkItem(partial);
+            (void)removeMade(partial, m_lastMadeEntries, target);
         return ItemOutcome::failure(namingUserItem(copied.error(), {partial}, target));
     }
     if (m_batch.empty())
         m_batchStart = std::chrono::steady_clock::now();
-    m_batch.push_back({m_index, partial, target, m_lastMade, m_lastAccess});
+    m_batch.push_back({m_index, partial, target, m_lastMade, m_lastAccess, m_lastMadeEntries});
     m_batchTargets.insert(target);
     m_batchBytes += m_itemBytes;
     return ItemOutcome::placing(target);
@@ -726,6 +754,7 @@ ItemOutcome TransferRun::replace(const QString& source, const QString& destinati
         copyToPartial(source, partial, FileCopyEngine::Durability::flushed, taken ? &taken->copied : nullptr);
     const struct stat made = m_lastMade;
     const FileCopyEngine::FinalAccess access = m_lastAccess;
+    const CopiedEntries madeEntries = m_lastMadeEntries;
     if (step)
         step = transaction.writeJournal(FileReplacementTransaction::Phase::prepared);
     // The old item becomes ours to discard once the new one stands: it is removed only while it is still
@@ -742,7 +771,7 @@ ItemOutcome TransferRun::replace(const QString& source, const QString& destinati
     if (!step) {
         // The old item is where it was; a journal already written is left to crash recovery.
         if (OperationPaths::existsNoFollow(partial))
-            (void)m_executor.calls.removeWorkItem(partial);
+            (void)removeMade(partial, madeEntries, destination);
         return failure(step.error());
     }
 
@@ -753,7 +782,7 @@ ItemOutcome TransferRun::replace(const QString& source, const QString& destinati
     // then it tells recovery to bring the backup back (never, after `transferred`, to discard it).
     auto rollBack = [&](const AppError& error) {
         if (OperationPaths::existsNoFollow(partial))
-            (void)m_executor.calls.removeWorkItem(partial);
+            (void)removeMade(partial, madeEntries, destination);
         if (newItemPlaced && !transaction.writeJournal(FileReplacementTransaction::Phase::backedUp)) {
             // The journal may still say the new item won: it stays whole, and recovery settles it.
             return failure(error);
@@ -771,7 +800,7 @@ ItemOutcome TransferRun::replace(const QString& source, const QString& destinati
                     WorkItemRecords::release(*placedItem);
                 return failure(error); // the journal says what stands where; recovery settles it
             }
-            (void)m_executor.calls.removeWorkItem(hidden);
+            (void)removeMade(hidden, madeEntries, destination);
         }
         if (OperationPaths::existsNoFollow(backup) && m_executor.calls.moveItem(backup, destination))
             (void)transaction.removeJournal();
@@ -857,6 +886,7 @@ ManagedFileOperationExecutor::ManagedFileOperationExecutor(FileOperationService 
             sameFileSystemByLstat,
             caseSensitiveNames,
             WorkItemRecords::remove,
+            MadeItemRemoval::remove,
             FileSystemCalls::syncPath,
             FileSystemCalls::syncFileSystem} {}
 

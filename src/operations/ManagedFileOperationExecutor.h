@@ -51,9 +51,14 @@ public:
         std::function<bool(const QString& first, const QString& second)> sameFileSystem;
         // Whether the volume holding the folder tells names apart by letter case.
         std::function<bool(const QString& folder)> volumeUsesCaseSensitiveNames;
-        // Removes one of the executor's work items (a partial copy, a replaced item's backup) only while
-        // it is the item recorded (WorkItemRecords::remove); read-only folders inside a copy too.
+        // Removes one of the executor's work items that it did not make (a replaced item's backup) only
+        // while it is the item recorded (WorkItemRecords::remove).
         std::function<Result<void>(const QString& path)> removeWorkItem;
+        // Takes back a copy the executor made (a partial copy, a placed copy taken back) while it is the
+        // item recorded, entry by entry: only the entries `made` holds go, and whatever else stands inside
+        // leaves it under a visible name, listed in `releasedTo` (MadeItemRemoval::remove).
+        std::function<Result<void>(const QString& path, const CopiedEntries& made, QStringList* releasedTo)>
+            removeMadeItem;
         // Flushes a folder's entries to the device, so that a name given by a rename survives a power cut.
         std::function<Result<void>(const QString& folder)> syncFolder;
         // Flushes everything written on the file system holding the folder (a batch of copies).

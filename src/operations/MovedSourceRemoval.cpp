@@ -3,6 +3,7 @@
 #include <QSet>
 #include <cerrno>
 
+#include "operations/ManagedFileOperationExecutor.h"
 #include "operations/OperationPaths.h"
 #include "operations/WorkItemRecords.h"
 #include "platform/DirectoryEntries.h"
@@ -47,6 +48,22 @@ QString findInFolder(const QString& folder, const WorkItemRecords::ItemIdentity&
 
 } // namespace
 
+QString MovedSourceRemoval::putBack(const QString& work, const QString& path) const {
+    if (moveItem(work, path))
+        return path;
+    // The source's name was taken meanwhile: what is left goes beside it, visible, never replacing.
+    const QString folder = PathCodec::parent(path);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const QString place = ManagedFileOperationExecutor::availableConflictDestination(path, folder);
+        const Result<void> moved = moveItem(work, place);
+        if (moved)
+            return place;
+        if (moved.error().posixCode != EEXIST)
+            break;
+    }
+    return work;
+}
+
 Result<MovedSourceRemoval::Source> MovedSourceRemoval::takeSource(const QString& path) {
     const std::optional<WorkItemRecords::ItemIdentity> identity = WorkItemRecords::itemIdentityAt(path);
     if (!identity)
@@ -60,8 +77,11 @@ bool MovedSourceRemoval::isSourceChanged(const AppError& error) {
 
 Result<void> MovedSourceRemoval::remove(const Source& source, const QStringList& kept,
                                         bool* sourceStandsWhole, const QString& workPath,
-                                        QStringList* keptAdded) const {
+                                        QStringList* keptAdded, QString* remnantAt) const {
     *sourceStandsWhole = true;
+    QString unusedRemnantAt;
+    if (!remnantAt)
+        remnantAt = &unusedRemnantAt;
     const QString& path = source.path;
     const QString work = workPath.isEmpty() ? OperationPaths::partialPathFor(path) : workPath;
     // Only the item whose identity was taken before the copy goes: another under its name stays, and so
@@ -96,9 +116,9 @@ Result<void> MovedSourceRemoval::remove(const Source& source, const QStringList&
     // Only the source itself goes: another item swapped in under the hidden name stays untouched.
     const Result<void> removed = removeItem(work, Hidden{source, keptInWork, keptAdded});
     if (removed) {
-        // What stays is the user's: its folder keeps its name.
+        // What stays is the user's: its folder keeps its name, or stands beside it, visible.
         if (isHiddenItem(work))
-            (void)moveItem(work, path);
+            *remnantAt = putBack(work, path);
         strikeUnlessLeft();
         return {};
     }
@@ -117,7 +137,7 @@ Result<void> MovedSourceRemoval::remove(const Source& source, const QStringList&
     const bool remnantIsRecorded = !workPath.isEmpty();
     *sourceStandsWhole = wasWhole ? moveItem(work, path).has_value() : false;
     if (!wasWhole && !remnantIsRecorded)
-        (void)moveItem(work, path);
+        *remnantAt = putBack(work, path);
     strikeUnlessLeft();
     return fail(OperationPaths::namingUserItem(removed.error(), {work}, path));
 }

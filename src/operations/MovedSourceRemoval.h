@@ -64,16 +64,24 @@ struct MovedSourceRemoval {
     // removal fails while the source is still whole, the source goes back to its name and
     // `*sourceStandsWhole` is set: only then may the caller discard the copy. Otherwise the copy is the one
     // complete item, and what is left of the source goes back under its name too (or, where that name was
-    // taken meanwhile, stays hidden), except where the caller passed `workPath`: the hidden name it
+    // taken meanwhile, beside it under the first free keep-both name: `*remnantAt`, when given, is set to
+    // where it stands), except where the caller passed `workPath`: the hidden name it
     // recorded beforehand, so that recovery finishes the removal; that remnant stays hidden. Without
     // `workPath` a fresh partial name beside the source serves. When another item stands under the hidden
     // name at its removal, nothing more is moved or removed and the copy is to stay. Errors name the
     // source, never the hidden name.
     Result<void> remove(const Source& source, const QStringList& kept, bool* sourceStandsWhole,
-                        const QString& workPath = {}, QStringList* keptAdded = nullptr) const;
+                        const QString& workPath = {}, QStringList* keptAdded = nullptr,
+                        QString* remnantAt = nullptr) const;
 
     // Whether an error of remove() says that another item stood under the source's name.
     static bool isSourceChanged(const AppError& error);
+
+private:
+    // Moves what is left of the source from `work` back under its name `path`, or where that name was
+    // taken meanwhile, beside it under the first free keep-both name; returns where it stands (`work`
+    // when it could not move).
+    QString putBack(const QString& work, const QString& path) const;
 };
 
 } // namespace sorvandel

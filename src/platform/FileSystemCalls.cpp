@@ -9,8 +9,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <optional>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 
 #include "platform/DirectoryEntries.h"
 #include "platform/FolderDescent.h"
+#include "platform/MountTable.h"
 #include "platform/PathCodec.h"
 #include "platform/PosixErrorReason.h"
 #include "platform/UniqueFd.h"
@@ -301,6 +304,53 @@ struct RemovalFolder {
     bool modesFixed = false; // the mount keeps it open to others: nothing moved into it may replace
 };
 
+// Whether the volume holding the open `fd` (at `path`) shows the modes its mount gives, whatever is asked:
+// FAT, exFAT and NTFS, in the kernel or through FUSE (fuseblk: ntfs-3g, exfat-fuse).
+bool volumeFixesModes(int fd, const QString& path) {
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0)
+        return false;
+    constexpr unsigned long exfatMagic = 0x2011BAB0UL;
+    constexpr unsigned long ntfsMagic = 0x5346544EUL;
+    constexpr unsigned long fuseMagic = 0x65735546UL;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case MSDOS_SUPER_MAGIC:
+    case exfatMagic:
+    case ntfsMagic:
+        return true;
+    case fuseMagic:
+        break;
+    default:
+        return false;
+    }
+    const Result<MountTable> table = MountTable::current();
+    const MountEntry* entry = table ? table->entryContaining(path) : nullptr;
+    if (!entry)
+        return false;
+    const QString& type = entry->fsType;
+    return type == QStringLiteral("fuseblk") || type.contains(QStringLiteral("exfat")) ||
+           type.contains(QStringLiteral("ntfs")) || type.contains(QStringLiteral("fat"));
+}
+
+// The owner the mount holding `path` gives every item (its uid= option), if it names one.
+std::optional<uid_t> mountOwnerOf(const QString& path) {
+    const Result<MountTable> table = MountTable::current();
+    const MountEntry* entry = table ? table->entryContaining(path) : nullptr;
+    if (!entry)
+        return std::nullopt;
+    for (const QString& options : {entry->options, entry->superOptions}) {
+        for (const QString& option : options.split(u',')) {
+            if (!option.startsWith(QStringLiteral("uid=")))
+                continue;
+            bool ok = false;
+            const uint uid = option.mid(4).toUInt(&ok);
+            if (ok)
+                return uid_t(uid);
+        }
+    }
+    return std::nullopt;
+}
+
 Result<RemovalFolder> makeRemovalFolder(int parent, const QString& parentPath, const WorkItemCheck& check) {
     RemovalFolder folder;
     folder.name = PathCodec::encode(removalFolderPrefix() + QString::number(::getpid()) + u'-' +
@@ -316,15 +366,26 @@ Result<RemovalFolder> makeRemovalFolder(int parent, const QString& parentPath, c
         return fail(writeError(folder.path));
     // Only write access lets anyone else change what is inside. FAT, exFAT and NTFS show the mode their
     // mount options give (often 0755, with umask=000 or ntfs-3g's defaults 0777), whatever was asked. A
-    // folder shown open to others is closed once more; where the mount fixes its mode it stays open, and
-    // the removal relies on the identity checked inside it, below its descriptor, as it does anyway.
+    // folder shown open to others is closed once more. Only where that change took and the folder still
+    // shows write access for others, or where the volume's type fixes modes, is it taken for a mount that
+    // fixes them; it then stays open, and the removal relies on the identity checked inside it, below its
+    // descriptor, as it does anyway. A change refused elsewhere means the folder is not ours to close.
+    bool modeChanged = true;
     if ((folder.status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        (void)systemCalls().changeMode(folder.fd.get(), 0700);
+        modeChanged = systemCalls().changeMode(folder.fd.get(), 0700) == 0;
         if (systemCalls().statDescriptor(folder.fd.get(), &folder.status) != 0)
             return fail(writeError(folder.path));
     }
-    folder.modesFixed = (folder.status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-    if (folder.status.st_uid != ::geteuid() && !folder.modesFixed) {
+    const bool showsWriteForOthers = (folder.status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    const bool isOwn = folder.status.st_uid == ::geteuid();
+    const bool typeFixesModes =
+        (showsWriteForOthers || !isOwn) && volumeFixesModes(folder.fd.get(), parentPath);
+    folder.modesFixed = showsWriteForOthers && (modeChanged || typeFixesModes);
+    // The folder is the user's, whatever the mount: this user's, or on a volume that fixes modes the
+    // owner its mount gives every item (uid=).
+    const bool ownerHolds =
+        isOwn || (typeFixesModes && mountOwnerOf(parentPath) == std::optional<uid_t>(folder.status.st_uid));
+    if (!ownerHolds || (showsWriteForOthers && !folder.modesFixed)) {
         errno = EACCES;
         return fail(writeError(folder.path));
     }

@@ -194,6 +194,7 @@ ManagedFileOperationExecutor pausingExecutor(const Scenario& scenario) {
     executor.calls.moveItem = around(executor.calls.moveItem);
     executor.calls.removeMovedItem = around(executor.calls.removeMovedItem);
     executor.calls.removeWorkItem = around(executor.calls.removeWorkItem);
+    executor.calls.removeMadeItem = around(executor.calls.removeMadeItem);
     if (scenario.acrossVolumes)
         executor.calls.sameFileSystem = [](const QString&, const QString&) { return false; };
     if (scenario.rollsBack) {

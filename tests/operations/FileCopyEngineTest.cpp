@@ -326,3 +326,60 @@ TEST(FileCopyEngine, ACopyKeepsOwnerOnlyAccessUntilItsCallerPlacesIt) {
         EXPECT_EQ(lstatOf(tree.path(u"copy-"_s + name)).st_mode & 07777, name == u"folder"_s ? 0777u : 0666u);
     }
 }
+
+// A copy notes every entry it makes as it stands once made, a copy that fails part-way too: its caller then
+// takes back exactly those entries, and nothing someone else put into the copy or changed in it.
+TEST(FileCopyEngine, ACopyNotesEveryEntryItMadeAsItStandsAFailedOnesToo) {
+    const struct {
+        const char* label;
+        bool failsInSecondFile; // the destination runs out of room as the second file is written
+    } cases[] = {{"complete", false}, {"failed part-way", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempTree tree({u"src/a.txt"_s, u"src/sub/b.txt"_s});
+        tree.write(u"src/a.txt"_s, "alpha");
+        tree.write(u"src/sub/b.txt"_s, "beta");
+        ASSERT_EQ(::symlink("a.txt", tree.path(u"src/link"_s).toUtf8().constData()), 0);
+        FileCopyEngine engine;
+        // Each file takes two calls: its data, then the end of the file.
+        int calls = 0;
+        engine.calls.copyFileRange = [&](int in, int out, size_t length) -> ssize_t {
+            if (c.failsInSecondFile && ++calls == 3) {
+                errno = ENOSPC;
+                return -1;
+            }
+            return ::copy_file_range(in, nullptr, out, nullptr, length, 0);
+        };
+        CopiedEntries made;
+        FileCopyEngine::Outputs outputs;
+        outputs.made = &made;
+        const Result<std::int64_t> copied =
+            engine.copyRecursively(tree.path(u"src"_s), tree.path(u"copy"_s), nullptr, 0, {}, nullptr,
+                                   FileCopyEngine::Durability::flushed, {}, outputs);
+        EXPECT_EQ(copied.has_value(), !c.failsInSecondFile);
+        // Every entry that stands in the copy is one it made, unchanged.
+        qsizetype standing = 0;
+        for (const QString& relative : {u""_s, u"/a.txt"_s, u"/sub"_s, u"/sub/b.txt"_s, u"/link"_s}) {
+            struct stat status {};
+            if (::lstat((tree.path(u"copy"_s) + relative).toUtf8().constData(), &status) != 0)
+                continue;
+            ++standing;
+            EXPECT_TRUE(made.holds(relative.toUtf8(), status)) << relative.toStdString();
+        }
+        EXPECT_EQ(made.size(), standing);
+        // An entry changed after the copy made it, or put there by someone else, is not one it made.
+        tree.write(u"copy/planted.txt"_s, "someone else's");
+        EXPECT_FALSE(made.holds("/planted.txt", lstatOf(tree.path(u"copy/planted.txt"_s))));
+        if (!c.failsInSecondFile) {
+            tree.write(u"copy/a.txt"_s, "changed");
+            EXPECT_FALSE(made.holds("/a.txt", lstatOf(tree.path(u"copy/a.txt"_s))));
+        }
+        // The stored form reads back as the same set.
+        CopiedEntries again;
+        made.forEach(
+            [&again](const QByteArray& relative, const struct stat& status) { again.add(relative, status); });
+        made.forEach([&again](const QByteArray& relative, const struct stat& status) {
+            EXPECT_TRUE(again.holds(relative, status)) << relative.toStdString();
+        });
+    }
+}

@@ -376,3 +376,55 @@ TEST(FileSystemCallsRemoval, WithoutNoReplaceAndHardLinksAWorkFileIsRemovedOrPut
         EXPECT_EQ(tree.read(u"folder/.refused-inside"_s), "kept");
     }
 }
+
+// The private folder a removal makes is the user's: one that another user swapped in under its fresh name
+// (shown open to all, owned by someone else) is never used, and neither is one the removal cannot close
+// to others where the volume does not fix modes. Only a mount that fixes every mode keeps it open.
+TEST(FileSystemCallsRemoval, TheRemovalsPrivateFolderIsTheUsersOrNoneIsUsed) {
+    const struct {
+        const char* label;
+        uid_t owner;       // the folder's owner as shown
+        bool closes;       // fchmod succeeds
+        bool openToOthers; // the folder shows write access for others, after fchmod too
+        bool removed;
+    } cases[] = {
+        {"the user's folder", ::geteuid(), true, false, true},
+        {"on a mount that fixes every mode", ::geteuid(), true, true, true},
+        {"another user's folder open to all, on a volume that keeps modes", 65534, true, true, false},
+        {"the user's folder that cannot be closed", ::geteuid(), false, true, false},
+        {"another user's folder that cannot be closed", 65534, false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempTree tree({u"folder/.work/made/copy.txt"_s});
+        const QString work = tree.path(u"folder/.work"_s);
+        const struct stat made = statusOf(work);
+        FileSystemCalls::SystemCalls& calls = FileSystemCalls::systemCalls();
+        const FileSystemCalls::SystemCalls saved = calls;
+        calls.statDescriptor = [&c](int fd, struct stat* status) {
+            const int result = ::fstat(fd, status);
+            status->st_uid = c.owner;
+            if (c.openToOthers)
+                status->st_mode |= 0777;
+            return result;
+        };
+        calls.changeMode = [&c](int, mode_t) {
+            if (c.closes)
+                return 0;
+            errno = EPERM;
+            return -1;
+        };
+        FileSystemCalls::WorkItemCheck check;
+        check.isOurs = [&made](int, const QByteArray&, const struct stat& status) {
+            return isItem(status, made);
+        };
+        const Result<void> removed = FileSystemCalls::removeVerifiedWorkItem(work, check);
+        calls = saved;
+
+        EXPECT_EQ(removed.has_value(), c.removed);
+        if (!c.removed) {
+            EXPECT_TRUE(isItem(statusOf(work), made));
+            EXPECT_TRUE(QFile::exists(tree.path(u"folder/.work/made/copy.txt"_s)));
+        }
+    }
+}

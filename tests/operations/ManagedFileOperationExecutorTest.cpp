@@ -16,6 +16,7 @@
 #include "FailingRemoval.h"
 #include "TmpfsMount.h"
 #include "operations/FileOperationHistory.h"
+#include "operations/FileOperationHistoryFileSystem.h"
 #include "operations/FileReplacementTransaction.h"
 #include "operations/OperationPaths.h"
 #include "platform/FileSystemCalls.h"
@@ -1186,4 +1187,170 @@ TEST_F(ExecutorTest, AReplaceAMoveAndARecoverableDeletionWorkWhereTheMountFixesE
     EXPECT_FALSE(home.exists(u"moved/Proj"_s));
     EXPECT_TRUE(workFiles(path(u"moved"_s)).isEmpty())
         << workFiles(path(u"moved"_s)).join(u", "_s).toStdString();
+}
+
+namespace {
+
+// How one of the program's copies is made into `dst` from `src/A` (a folder open to all) and put in place
+// under `dst/A`; returns every note and failure it reported, as one text.
+struct CopyRoad {
+    const char* label;
+    std::function<QString()> run;
+};
+
+// Gives `folder` a default access list that grants user 65534 full access to everything made in it (the
+// kernel's binary form of system.posix_acl_default); false where the file system keeps none.
+bool setDefaultAccessListForAnotherUser(const QString& folder) {
+    struct Entry {
+        quint16 tag;
+        quint16 permissions;
+        quint32 id;
+    };
+    constexpr quint32 version = 2;
+    constexpr quint32 undefinedId = 0xFFFFFFFF;
+    const Entry entries[] = {{0x01, 7, undefinedId},  // the owner
+                             {0x02, 7, 65534},        // another user
+                             {0x04, 0, undefinedId},  // the group
+                             {0x10, 7, undefinedId},  // the mask
+                             {0x20, 0, undefinedId}}; // others
+    QByteArray value(reinterpret_cast<const char*>(&version), sizeof version);
+    value.append(reinterpret_cast<const char*>(entries), sizeof entries);
+    return ::setxattr(folder.toUtf8().constData(), "system.posix_acl_default", value.constData(),
+                      size_t(value.size()), 0) == 0;
+}
+
+QString reportText(const FileOperationBatchResult& result) {
+    QStringList texts = result.notes;
+    for (const auto& failure : result.failures)
+        texts.append(failure.message);
+    return texts.join(u'\n');
+}
+
+} // namespace
+
+// A copy is a work item until it stands under its final name: owner-only until then, so nobody else can
+// put anything into it, and when it is taken back (its final name was taken, a replace rolled back) only
+// the entries it made go. Another user who moves the user's folder into it and takes its final name loses
+// the user nothing: the folder comes out whole, under its own name or a free one beside it, and a note says
+// where. Each road of the program that makes a copy beside the user's items is taken.
+TEST_F(ExecutorTest, ATakenBackCopyLosesNothingMovedIntoItAndIsOwnerOnlyUntilPlaced) {
+    const CopyRoad roads[] = {
+        {"a copy", [this] { return reportText(transfer({u"src/A"_s}, u"dst"_s, Operation::copy)); }},
+        {"a move across volumes",
+         [this] {
+             executor.calls.sameFileSystem = [](const QString&, const QString&) { return false; };
+             return reportText(transfer({u"src/A"_s}, u"dst"_s, Operation::move));
+         }},
+        {"a replace",
+         [this] {
+             home.write(u"dst/A/old.txt"_s, "old");
+             return reportText(transfer({u"src/A"_s}, u"dst"_s, Operation::copy, plan(Resolution::replace)));
+         }},
+        {"an undo's copy across volumes",
+         [this] {
+             const Result<void> copied =
+                 FileOperationHistoryFileSystem::copyItem(path(u"src/A"_s), path(u"dst/A"_s));
+             return copied ? QString() : copied.error().description;
+         }},
+    };
+    const struct {
+        const char* label;
+        bool intrudes;   // at the rename into place, X is moved into the copy and the final name taken
+        bool xNameTaken; // and something else takes X's own name too
+        QString xEndsAt; // where X stands afterwards
+        bool sharedByAccessList = false; // dst grants another user full access by a default access list
+    } cases[] = {
+        {"nobody intrudes", false, false, u"dst/X"_s},
+        {"X moved in, its own name free", true, false, u"dst/X"_s},
+        {"X moved in, its own name taken", true, true, u"dst/Xのコピー"_s},
+        {"X moved in, the folder shared by a default access list", true, false, u"dst/X"_s, true},
+    };
+    for (const CopyRoad& road : roads) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(road.label) + ", " + c.label);
+            home.write(u"src/A/a.txt"_s, "new a");
+            ASSERT_EQ(::chmod(path(u"src/A"_s).toUtf8().constData(), 0777), 0);
+            home.write(u"dst/X/Photos/1.jpg"_s, "photo 1");
+            home.write(u"dst/X/Photos/2.jpg"_s, "photo 2");
+            if (c.sharedByAccessList && !setDefaultAccessListForAnotherUser(path(u"dst"_s))) {
+                (void)removeTree(path(u"src"_s));
+                (void)removeTree(path(u"dst"_s));
+                continue; // this file system keeps no access lists
+            }
+            FileSystemCalls::SystemCalls& calls = FileSystemCalls::systemCalls();
+            const FileSystemCalls::SystemCalls saved = calls;
+            std::optional<mode_t> modeAtPlacing;
+            calls.renameAt2 = [&](int olddirfd, const char* oldpath, int newdirfd, const char* newpath,
+                                  unsigned flags) {
+                const QString from = PathCodec::decode(oldpath);
+                const QString to = PathCodec::decode(newpath);
+                if (!modeAtPlacing && PathCodec::fileName(from).startsWith(u".sorvandel-partial-"_s) &&
+                    to == path(u"dst/A"_s)) {
+                    struct stat partial {};
+                    EXPECT_EQ(::lstat(oldpath, &partial), 0);
+                    modeAtPlacing = partial.st_mode & 07777;
+                    if (c.intrudes) {
+                        EXPECT_EQ(::rename(path(u"dst/X"_s).toUtf8().constData(),
+                                           (from + u"/X"_s).toUtf8().constData()),
+                                  0);
+                        EXPECT_EQ(::mkdir(newpath, 0755), 0);
+                        if (c.xNameTaken) {
+                            EXPECT_EQ(::mkdir(path(u"dst/X"_s).toUtf8().constData(), 0755), 0);
+                        }
+                    }
+                }
+                return saved.renameAt2(olddirfd, oldpath, newdirfd, newpath, flags);
+            };
+            const QString text = road.run();
+            calls = saved;
+            executor = ManagedFileOperationExecutor();
+
+            ASSERT_TRUE(modeAtPlacing);
+            EXPECT_EQ(*modeAtPlacing & 077, 0u) << std::oct << *modeAtPlacing;
+            EXPECT_EQ(home.read(c.xEndsAt + u"/Photos/1.jpg"_s), "photo 1");
+            EXPECT_EQ(home.read(c.xEndsAt + u"/Photos/2.jpg"_s), "photo 2");
+            if (c.intrudes) {
+                EXPECT_TRUE(text.contains(path(c.xEndsAt))) << text.toStdString();
+            } else {
+                const std::optional<struct stat> placed = OperationPaths::lstatOf(path(u"dst/A"_s));
+                EXPECT_TRUE(placed && (placed->st_mode & 07777) == 0777u);
+                EXPECT_EQ(home.read(u"dst/A/a.txt"_s), "new a");
+            }
+            for (const QString& name : workFiles(path(u"dst"_s)))
+                EXPECT_FALSE(name.contains(u"partial"_s) || name.contains(u"removal"_s))
+                    << name.toStdString();
+            (void)removeTree(path(u"src"_s));
+            (void)removeTree(path(u"dst"_s));
+        }
+    }
+}
+
+// What a move across volumes keeps of its source (a file saved into it while it was copied) goes back under
+// the source's name; where that name was taken meanwhile, it goes beside it under a free name the user
+// sees, never stays hidden, and the note names that place.
+TEST_F(ExecutorTest, KeptEntriesOfAMovedSourceWhoseNameWasTakenStandVisibleWhereTheNoteSays) {
+    home.write(u"src/proj/inner/notes.txt"_s, "before");
+    home.write(u"src/proj/a.txt"_s, "a");
+    home.create({u"dst/"_s});
+    executor.calls.sameFileSystem = [](const QString&, const QString&) { return false; };
+    const auto realMove = executor.calls.moveItem;
+    executor.calls.moveItem = [&](const QString& from, const QString& to) -> Result<void> {
+        if (to == path(u"dst/proj"_s))
+            home.write(u"src/proj/inner/notes.txt"_s, "after the save");
+        const Result<void> moved = realMove(from, to);
+        // Once the source is hidden, another item takes its name.
+        if (moved && from == path(u"src/proj"_s))
+            home.write(u"src/proj/other.txt"_s, "someone else's");
+        return moved;
+    };
+    const auto result = transfer({u"src/proj"_s}, u"dst"_s, Operation::move);
+    EXPECT_EQ(result.succeededURLs, QStringList{path(u"dst/proj"_s)});
+    EXPECT_EQ(home.read(u"dst/proj/inner/notes.txt"_s), "before");
+    EXPECT_EQ(home.read(u"src/proj/other.txt"_s), "someone else's");
+    EXPECT_EQ(home.read(u"src/projのコピー/inner/notes.txt"_s), "after the save");
+    EXPECT_FALSE(home.exists(u"src/projのコピー/a.txt"_s));
+    ASSERT_EQ(result.notes.size(), 1);
+    EXPECT_TRUE(result.notes.first().contains(path(u"src/projのコピー"_s)))
+        << result.notes.first().toStdString();
+    EXPECT_TRUE(workFiles(path(u"src"_s)).isEmpty()) << workFiles(path(u"src"_s)).join(u", "_s).toStdString();
 }

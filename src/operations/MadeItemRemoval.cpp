@@ -1,0 +1,106 @@
+#include "operations/MadeItemRemoval.h"
+
+#include <cerrno>
+
+#include "operations/ManagedFileOperationExecutor.h"
+#include "operations/OperationPaths.h"
+#include "operations/WorkItemRecords.h"
+#include "platform/FileSystemCalls.h"
+#include "platform/PathCodec.h"
+
+namespace sorvandel {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// How often the item is taken again after entries left it: each round moves out what was moved in
+// since the last, so only someone racing the removal on purpose outlasts them.
+constexpr int kRounds = 3;
+
+// The first free place in `folder` for an entry named `name`: its own name, else a keep-both name.
+QString freePlaceFor(const QString& folder, const QString& name) {
+    const QString own = PathCodec::join(folder, name);
+    if (!OperationPaths::existsNoFollow(own))
+        return own;
+    return ManagedFileOperationExecutor::availableConflictDestination(own, folder);
+}
+
+// One removal of the item: its made entries go, the others are listed in `refused` (paths relative to
+// the item, topmost only: a refused folder is not entered) and stay, the item with them under its name.
+Result<void> removeOnce(const QString& path, const CopiedEntries& made, QList<QByteArray>* refused) {
+    return WorkItemRecords::removeIf(
+        path,
+        [&made](int folder, const QByteArray& name, const struct stat& status) {
+            return made.holds({}, status) && WorkItemRecords::Snapshot().vouchesFor(folder, name, status);
+        },
+        true, {},
+        [&made, refused](const QByteArray& relative, const struct stat& status) {
+            if (made.holds(relative, status))
+                return true;
+            if (!refused->contains(relative))
+                refused->append(relative);
+            return false;
+        });
+}
+
+// Moves the entry `relative` out of the item at `path` into the item's folder; appends where it went.
+Result<void> moveOut(const QString& path, const QByteArray& relative, QStringList* releasedTo) {
+    const QString entry = path + PathCodec::decode(relative);
+    const QString folder = PathCodec::parent(path);
+    Result<void> moved;
+    // A free name may be taken between the look and the move: the move never replaces, and a next name
+    // is looked for.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const QString place = freePlaceFor(folder, PathCodec::fileName(entry));
+        moved = FileSystemCalls::renameNoReplace(entry, place);
+        if (moved) {
+            releasedTo->append(place);
+            return {};
+        }
+        if (moved.error().posixCode != EEXIST)
+            break;
+    }
+    releasedTo->append(entry);
+    return moved;
+}
+
+} // namespace
+
+Result<void> MadeItemRemoval::remove(const QString& path, const CopiedEntries& made,
+                                     QStringList* releasedTo) {
+    for (int round = 1;; ++round) {
+        QList<QByteArray> refused;
+        const Result<void> removed = removeOnce(path, made, &refused);
+        if (refused.isEmpty())
+            return removed;
+        // The item stands under its name again, holding what was refused (and, when the removal failed,
+        // what it could not remove).
+        const std::optional<struct stat> remnant = OperationPaths::lstatOf(path);
+        if (!remnant || !made.holds({}, *remnant))
+            return removed ? fail(FileSystemCalls::notOurItem(path)) : removed;
+        Result<void> allOut;
+        for (const QByteArray& relative : std::as_const(refused)) {
+            if (const Result<void> out = moveOut(path, relative, releasedTo); !out && allOut)
+                allOut = fail(out.error());
+        }
+        if (!removed)
+            return removed;
+        // The removal released the item's record: what is left is the program's work item again.
+        WorkItemRecords::recordMade(path, *remnant);
+        if (!allOut)
+            return allOut;
+        if (round == kRounds)
+            return fail(AppError::fromErrno(ENOTEMPTY, FileAccess::Writing, path));
+    }
+}
+
+QString MadeItemRemoval::note(const QString& item, const QStringList& releasedTo) {
+    if (releasedTo.isEmpty())
+        return {};
+    return u"“"_s + PathCodec::fileName(item) +
+           u"”の作業中の項目に、このプログラムが作ったものではない項目が入っていたため、削除せずに次の場所へ移しました: "_s +
+           releasedTo.join(u", "_s);
+}
+
+} // namespace sorvandel
