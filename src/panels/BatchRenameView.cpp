@@ -348,11 +348,12 @@ void BatchRenameView::requestRename() {
 void BatchRenameView::updateRenameButton() {
     if (!m_renameButton)
         return; // the fields, made first, preview before the button is there
-    // While the preview of the fields is computed the press is taken, and waits for it to decide: Return
-    // typed right after a field's first letter renames by that letter.
-    const bool shownDecides = isPreviewCurrent();
+    // While the preview of edited fields is computed the press is taken, and waits for it to decide:
+    // Return typed right after a field's first letter renames by that letter. Before the first preview
+    // there is nothing to press.
+    const bool awaitsPreview = m_shownGeneration && !isPreviewCurrent();
     m_renameButton->setEnabled(bool(m_perform) && !m_applying &&
-                               (!shownDecides || canRename(m_applying, m_model->rowCount(),
+                               (awaitsPreview || canRename(m_applying, m_model->rowCount(),
                                                            m_model->hasError(), m_model->changesAnyName())));
 }
 
