@@ -42,8 +42,8 @@ protected:
         const QRect viewport = probeRectOf(view.value(u"viewport"_s));
         const QRect column = probeRectOf(widget(u"fileColumn"_s, index).value(u"geometry"_s));
         const std::optional<QJsonValue> row = probeItemRect(widget(u"fileColumnList"_s, index), shortName);
-        report = "viewport " + probeReport(view.value(u"viewport"_s).toObject()) + " at offset " +
-                 std::to_string(offset) + ", column " + std::to_string(column.left()) + ".." +
+        report = "viewport " + std::to_string(viewport.left()) + ".." + std::to_string(viewport.right()) +
+                 " at offset " + std::to_string(offset) + ", column " + std::to_string(column.left()) + ".." +
                  std::to_string(column.right()) + ", " + shortName.toStdString() + " at " +
                  (row ? std::to_string(probeRectOf(*row).left()) : std::string("nowhere"));
         return !viewport.isEmpty() && column.left() >= viewport.left() && column.left() < viewport.right() &&
