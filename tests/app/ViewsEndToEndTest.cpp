@@ -15,39 +15,59 @@ class NarrowScreenViewsEndToEnd : public EndToEnd {
 protected:
     NarrowScreenViewsEndToEnd() { m_screen = u"1128x752x24"_s; }
 
-    // Where the column listing `name` stands in the primary pane's column view, once the view has stopped
-    // scrolling: true when the column's leading edge and its short name `shortName` are in view. `report`
-    // says what was seen.
+    // The index of the primary pane's column that lists `name`, once one does; -1 when none does. Both
+    // panes show columns of the same folder.
+    int primaryColumnListing(const QString& name) const {
+        int found = -1;
+        waitUntil(
+            [&] {
+                const int count = widget(u"fileColumnList"_s, 0, u"pane-primary"_s).value(u"count"_s).toInt();
+                for (int i = 0; i < count; ++i) {
+                    const QJsonObject list = widget(u"fileColumnList"_s, i, u"pane-primary"_s);
+                    if (probeTexts(list.value(u"items"_s)).contains(name)) {
+                        found = i;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            20000);
+        return found;
+    }
+
+    // Whether the column listing `name` in the primary pane's column view shows its leading edge and its
+    // short name `shortName` while the view stands still (the offset unchanged for a moment: the view
+    // scrolls to a column it added in an animation, once the column is listed). `report` says what was
+    // seen last.
     bool showsColumnFromItsStart(const QString& name, const QString& shortName, std::string& report) const {
-        const int index = columnListing(name);
+        const int index = primaryColumnListing(name);
         if (index < 0) {
             report = "no column lists " + name.toStdString();
             return false;
         }
-        // The view scrolls to a column it added in an animation: the offset first holds for a moment.
         int offset = -1;
         QDeadlineTimer held;
-        QJsonObject view;
-        waitUntil(
-            [&] {
-                view = widget(u"fileColumnView"_s, 0, u"pane-primary"_s);
-                const int now = view.value(u"horizontalOffset"_s).toInt(-1);
-                if (now != offset) {
-                    offset = now;
-                    held.setRemainingTime(600);
-                }
-                return offset >= 0 && held.hasExpired();
-            },
-            20000);
-        const QRect viewport = probeRectOf(view.value(u"viewport"_s));
-        const QRect column = probeRectOf(widget(u"fileColumn"_s, index).value(u"geometry"_s));
-        const std::optional<QJsonValue> row = probeItemRect(widget(u"fileColumnList"_s, index), shortName);
-        report = "viewport " + std::to_string(viewport.left()) + ".." + std::to_string(viewport.right()) +
-                 " at offset " + std::to_string(offset) + ", column " + std::to_string(column.left()) + ".." +
-                 std::to_string(column.right()) + ", " + shortName.toStdString() + " at " +
-                 (row ? std::to_string(probeRectOf(*row).left()) : std::string("nowhere"));
-        return !viewport.isEmpty() && column.left() >= viewport.left() && column.left() < viewport.right() &&
-               row && viewport.contains(probeRectOf(*row).topLeft() + QPoint(24, 2));
+        const auto shows = [&] {
+            const QJsonObject view = widget(u"fileColumnView"_s, 0, u"pane-primary"_s);
+            const int now = view.value(u"horizontalOffset"_s).toInt(-1);
+            if (now != offset) {
+                offset = now;
+                held.setRemainingTime(600);
+            }
+            const QRect viewport = probeRectOf(view.value(u"viewport"_s));
+            const QRect column =
+                probeRectOf(widget(u"fileColumn"_s, index, u"pane-primary"_s).value(u"geometry"_s));
+            const std::optional<QJsonValue> row =
+                probeItemRect(widget(u"fileColumnList"_s, index, u"pane-primary"_s), shortName);
+            report = "viewport " + std::to_string(viewport.left()) + ".." + std::to_string(viewport.right()) +
+                     " at offset " + std::to_string(offset) + ", column " + std::to_string(column.left()) +
+                     ".." + std::to_string(column.right()) + ", " + shortName.toStdString() + " at " +
+                     (row ? std::to_string(probeRectOf(*row).left()) : std::string("nowhere"));
+            return offset >= 0 && held.hasExpired() && !viewport.isEmpty() &&
+                   column.left() >= viewport.left() && column.left() < viewport.right() && row &&
+                   viewport.contains(probeRectOf(*row).topLeft() + QPoint(24, 2));
+        };
+        return waitUntil(shows, 20000);
     }
 };
 
@@ -81,7 +101,13 @@ TEST_F(NarrowScreenViewsEndToEnd, AColumnWiderThanItsPaneOpensFromItsLeadingEdge
         << "the pane is " << viewportWidth() << " wide, not narrower than the column";
 
     // The inner folder's row in the left pane's column: a click opens its column beside it.
-    ASSERT_NO_FATAL_FAILURE(clickItem(u"fileColumnList"_s, inner));
+    const int first = primaryColumnListing(inner);
+    ASSERT_GE(first, 0);
+    const QJsonObject list = widget(u"fileColumnList"_s, first, u"pane-primary"_s);
+    const std::optional<QJsonValue> row = probeItemRect(list, inner);
+    ASSERT_TRUE(row) << probeReport(list);
+    focusMainWindow();
+    clickAt(probeItemPoint(list, *row));
     std::string report;
     EXPECT_TRUE(showsColumnFromItsStart(u"d.txt"_s, u"c.txt"_s, report)) << report;
     screenshot(u"wide-column-in-a-narrow-pane"_s);
