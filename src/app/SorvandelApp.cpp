@@ -36,6 +36,7 @@
 #include "sidebar/ui/SidebarController.h"
 #include "sidebar/ui/SidebarView.h"
 #include "views/SorvandelNewWindowLauncher.h"
+#include "views/WindowPlacement.h"
 #include "window/AppWindowIdentifiers.h"
 #include "window/BrowserCommandActions.h"
 #include "window/BrowserPaneController.h"
@@ -59,6 +60,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QtConcurrentRun>
 
 using namespace Qt::StringLiterals;
@@ -142,8 +144,10 @@ void SorvandelApp::buildWindows() {
         return view;
     });
     m_windows->declare(AppWindowIdentifiers::fileTransferProgressWindow(), [this]() -> QWidget* {
-        return new FileTransferProgressView(&m_workspace->transfers().fileOperationManager(),
-                                            DefaultsStore::standard());
+        auto* view = new FileTransferProgressView(&m_workspace->transfers().fileOperationManager(),
+                                                  DefaultsStore::standard());
+        view->installEventFilter(this);
+        return view;
     });
     m_progressPresenter = new FileTransferProgressWindowPresenter(
         &m_workspace->transfers().fileOperationManager(),
@@ -441,8 +445,33 @@ void SorvandelApp::toggleOperationList() {
         return;
     auto* list = new FileOperationManagerView;
     list->bind(&m_workspace->transfers().fileOperationManager());
+    list->installEventFilter(this);
     m_operationList = list;
     window->sheets()->present(list);
+}
+
+bool SorvandelApp::eventFilter(QObject* watched, QEvent* event) {
+    // Once placed by its presenter or registry, before the window manager maps it.
+    if (event->type() == QEvent::Show &&
+        (watched == m_operationList ||
+         watched == m_windows->window(AppWindowIdentifiers::fileTransferProgress)))
+        keepOperationWindowsApart();
+    return QObject::eventFilter(watched, event);
+}
+
+void SorvandelApp::keepOperationWindowsApart() {
+    QWidget* progress = m_windows->window(AppWindowIdentifiers::fileTransferProgress);
+    BrowserWindow* browser = browserWindow();
+    if (!m_operationList || !m_operationList->isVisible() || !progress || !progress->isVisible() || !browser)
+        return;
+    const QScreen* screen = browser->screen();
+    if (!screen)
+        return;
+    const auto [list, window] =
+        WindowPlacement::apart(m_operationList->frameGeometry().size(), progress->frameGeometry().size(),
+                               browser->frameGeometry().center(), screen->availableGeometry());
+    m_operationList->move(list.topLeft());
+    progress->move(window.topLeft());
 }
 
 void SorvandelApp::openSelectedDirectoriesInNewWindows() {

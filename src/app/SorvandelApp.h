@@ -79,7 +79,15 @@ public:
     // Whether this process still writes its session (switched off for good by the full reset).
     bool sessionPersistenceEnabled() const { return m_sessionPersistenceEnabled; }
 
+protected:
+    // Watches the operation list and the progress window show (keepOperationWindowsApart).
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // The operation list and the progress window, when both are shown, side by side over the browser
+    // window rather than one over the other (WindowPlacement::apart); a window shown alone stays where
+    // it opened.
+    void keepOperationWindowsApart();
     BrowserWindow* makeBrowserWindow();
     SettingsView* makeSettingsWindow();
     void resetAll();

@@ -56,6 +56,7 @@ BatchRenamePreviewTable BatchRenamePreviewTable::make(QList<BatchRenamePreviewIt
     for (const BatchRenamePreviewItem& row : std::as_const(rows)) {
         table.sourceNames.append(PathCodec::fileName(row.sourceURL));
         table.hasError = table.hasError || row.errorMessage.has_value();
+        table.changesAnyName = table.changesAnyName || row.proposedName != table.sourceNames.last();
     }
     table.rows = std::move(rows);
     table.shownCount = shownCount;
@@ -71,6 +72,7 @@ BatchRenamePreviewTable BatchRenamePreviewModel::show(BatchRenamePreviewTable ta
         previous.rows = std::exchange(m_rows, std::move(table.rows));
         previous.sourceNames = std::exchange(m_sourceNames, std::move(table.sourceNames));
         m_hasError = table.hasError;
+        m_changesAnyName = table.changesAnyName;
         ++m_shownCount;
     };
     if (after < before) {
@@ -147,14 +149,17 @@ QVariant BatchRenamePreviewModel::headerData(int section, Qt::Orientation orient
 }
 
 bool BatchRenameView::canRename(bool isApplying, const QList<BatchRenamePreviewItem>& rows) {
-    return canRename(isApplying, rows.size(),
-                     std::any_of(rows.begin(), rows.end(), [](const BatchRenamePreviewItem& row) {
-                         return row.errorMessage.has_value();
-                     }));
+    const auto hasError = [](const BatchRenamePreviewItem& row) { return row.errorMessage.has_value(); };
+    const auto changesName = [](const BatchRenamePreviewItem& row) {
+        return row.proposedName != PathCodec::fileName(row.sourceURL);
+    };
+    return canRename(isApplying, rows.size(), std::any_of(rows.begin(), rows.end(), hasError),
+                     std::any_of(rows.begin(), rows.end(), changesName));
 }
 
-bool BatchRenameView::canRename(bool isApplying, qsizetype rowCount, bool anyRowHasError) {
-    return !isApplying && rowCount > 0 && !anyRowHasError;
+bool BatchRenameView::canRename(bool isApplying, qsizetype rowCount, bool anyRowHasError,
+                                bool changesAnyName) {
+    return !isApplying && rowCount > 0 && !anyRowHasError && changesAnyName;
 }
 
 BatchRenameView::BatchRenameView(std::function<QStringList()> selectedURLList,
@@ -285,6 +290,7 @@ void BatchRenameView::setRule(BatchRenameRule rule) {
 void BatchRenameView::refreshPreview() {
     ++m_generation;
     m_renameRequested.reset();
+    updateRenameButton();
     if (!m_computing)
         startPreview();
 }
@@ -333,15 +339,22 @@ void BatchRenameView::requestRename() {
         m_renameRequested = m_generation;
         return;
     }
-    if (canRename(m_applying, m_model->rowCount(), m_model->hasError())) {
+    if (canRename(m_applying, m_model->rowCount(), m_model->hasError(), m_model->changesAnyName())) {
         QCoro::Task<> task = rename();
         Q_UNUSED(task);
     }
 }
 
 void BatchRenameView::updateRenameButton() {
-    m_renameButton->setEnabled(bool(m_perform) &&
-                               canRename(m_applying, m_model->rowCount(), m_model->hasError()));
+    if (!m_renameButton)
+        return; // the fields, made first, preview before the button is there
+    // While the preview of edited fields is computed the press is taken, and waits for it to decide:
+    // Return typed right after a field's first letter renames by that letter. Before the first preview
+    // there is nothing to press.
+    const bool awaitsPreview = m_shownGeneration && !isPreviewCurrent();
+    m_renameButton->setEnabled(bool(m_perform) && !m_applying &&
+                               (awaitsPreview || canRename(m_applying, m_model->rowCount(),
+                                                           m_model->hasError(), m_model->changesAnyName())));
 }
 
 QCoro::Task<> BatchRenameView::rename() {

@@ -19,8 +19,8 @@ class QTableView;
 namespace sorvandel {
 
 // One computed preview, ready to be shown: the rows, each row's current name, whether any row has an
-// error, and which of the rows shown when the computation began now read differently. Built off the main
-// thread, so that showing it there costs no work per row.
+// error or a new name, and which of the rows shown when the computation began now read differently. Built off
+// the main thread, so that showing it there costs no work per row.
 struct BatchRenamePreviewTable {
     // First and last row, inclusive.
     using RowRange = std::pair<int, int>;
@@ -30,6 +30,7 @@ struct BatchRenamePreviewTable {
     QList<BatchRenamePreviewItem> rows;
     QStringList sourceNames; // the last path component of each row's item
     bool hasError = false;
+    bool changesAnyName = false; // some row's proposed name differs from its current name
     // Among the rows present both before and after, the runs that differ, in ascending order.
     QList<RowRange> changedRanges;
     // The model's count of shown previews when the computation began (see BatchRenamePreviewModel).
@@ -57,6 +58,7 @@ public:
     BatchRenamePreviewTable show(BatchRenamePreviewTable table);
     const QList<BatchRenamePreviewItem>& rows() const { return m_rows; }
     bool hasError() const { return m_hasError; }
+    bool changesAnyName() const { return m_changesAnyName; }
     // How many previews were shown; a table made against an earlier count compared other rows.
     quint64 shownCount() const { return m_shownCount; }
     // The colour of the state of a row that can be renamed.
@@ -71,6 +73,7 @@ private:
     QList<BatchRenamePreviewItem> m_rows;
     QStringList m_sourceNames;
     bool m_hasError = false;
+    bool m_changesAnyName = false;
     quint64 m_shownCount = 0;
     QColor m_secondary;
 };
@@ -98,9 +101,10 @@ public:
     BatchRenameView(std::function<QStringList()> selectedURLList, PerformBatchRename performBatchRename,
                     BatchRenameService service = {}, QWidget* parent = nullptr);
 
-    // "名前を変更" is enabled: not renaming, some rows, and no row with an error.
+    // "名前を変更" is enabled: not renaming, some rows, no row with an error, and some row that gets
+    // another name (a search text that matches nothing renames nothing).
     static bool canRename(bool isApplying, const QList<BatchRenamePreviewItem>& rows);
-    static bool canRename(bool isApplying, qsizetype rowCount, bool anyRowHasError);
+    static bool canRename(bool isApplying, qsizetype rowCount, bool anyRowHasError, bool changesAnyName);
 
     const BatchRenameRule& rule() const { return m_rule; }
     bool isApplying() const { return m_applying; }
@@ -146,7 +150,7 @@ private:
     QWidget* m_sequenceRow;
     QSpinBox* m_startStepper;
     QSpinBox* m_digitsStepper;
-    QPushButton* m_renameButton;
+    QPushButton* m_renameButton = nullptr;
 };
 
 } // namespace sorvandel

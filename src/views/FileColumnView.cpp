@@ -501,13 +501,16 @@ void FileColumnView::animateScroll(int value, int milliseconds) {
     });
 }
 
+int FileColumnView::revealedOffset(const QRect& column, int viewportWidth) {
+    return std::min(column.right() + 1 - viewportWidth, column.left());
+}
+
 void FileColumnView::scrollToLastColumn() {
     QTimer::singleShot(0, this, [this] {
         if (m_panes.isEmpty())
             return;
         m_row->layout()->activate();
-        const QWidget* last = m_panes.last();
-        animateScroll(last->geometry().right() + 1 - viewport()->width(), 160);
+        animateScroll(revealedOffset(m_panes.last()->geometry(), viewport()->width()), 160);
     });
 }
 
@@ -516,7 +519,7 @@ void FileColumnView::scrollToPreview() {
         if (!m_previewColumn)
             return;
         m_row->layout()->activate();
-        animateScroll(m_previewColumn->geometry().right() + 1 - viewport()->width(), 120);
+        animateScroll(revealedOffset(m_previewColumn->geometry(), viewport()->width()), 120);
     });
 }
 
@@ -528,7 +531,7 @@ void FileColumnView::scrollToFocusedColumn() {
         m_row->layout()->activate();
         const QRect geometry = m_panes[index]->geometry();
         const int centred = geometry.center().x() - viewport()->width() / 2;
-        animateScroll(centred, 120);
+        animateScroll(std::min(centred, geometry.left()), 120);
     });
 }
 

@@ -172,6 +172,9 @@ private:
     // Makes, updates or removes the preview column after the last column.
     void renderPreview();
     void applyWidths();
+    // The scroll offset that brings `column`'s trailing edge into a viewport this wide, but never past its
+    // leading edge: a column wider than the viewport shows from its start, with its folder's names.
+    static int revealedOffset(const QRect& column, int viewportWidth);
     void scrollToLastColumn();
     void scrollToPreview();
     void scrollToFocusedColumn();

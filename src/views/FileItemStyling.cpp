@@ -1,5 +1,6 @@
 #include "views/FileItemStyling.h"
 
+#include "files/FileIconLoader.h"
 #include "views/SymbolIcons.h"
 
 #include <QHash>
@@ -87,6 +88,26 @@ QImage tinted(const QImage& image, const QColor& color) {
     return result;
 }
 
+QImage marked(const QImage& image, const QColor& color) {
+    if (image.isNull())
+        return image;
+    const QSizeF size = image.deviceIndependentSize();
+    const qreal shortest = std::min(size.width(), size.height());
+    // Large enough to tell the colour at the list's 16-point icons, small enough to leave the picture.
+    const qreal side = std::max(7.0, 0.42 * shortest);
+    const qreal ring = std::max(1.0, side / 8);
+    QImage result = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&result);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const QRectF disc(size.width() - side, size.height() - side, side, side);
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(disc);
+    painter.setBrush(color);
+    painter.drawEllipse(disc.adjusted(ring, ring, -ring, -ring));
+    return result;
+}
+
 QImage badged(const QImage& image, FileIconBadge badge, const std::optional<QColor>& tint) {
     if (image.isNull())
         return image;
@@ -134,6 +155,7 @@ QString cloudStateText(const CloudItemState& state) {
 
 IconLook iconLook(const FileItem& item, OneDriveDefaultFolderAppearance oneDriveDefault) {
     IconLook look{iconTintColor(item, oneDriveDefault), std::nullopt};
+    look.picture = look.tint && !item.isDirectory && FileIconLoader::isImageFile(item.url);
     if (item.isOneDriveShortcutsFolder)
         look.badge = FileIconBadge::shortcuts;
     else if (item.isOneDriveSharedFolder)
@@ -142,7 +164,9 @@ IconLook iconLook(const FileItem& item, OneDriveDefaultFolderAppearance oneDrive
 }
 
 QImage styledIcon(const IconLook& look, const QImage& icon) {
-    const QImage base = look.tint ? tinted(icon, *look.tint) : icon;
+    QImage base = icon;
+    if (look.tint)
+        base = look.picture ? marked(icon, *look.tint) : tinted(icon, *look.tint);
     return look.badge ? badged(base, *look.badge, look.tint) : base;
 }
 

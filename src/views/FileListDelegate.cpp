@@ -256,9 +256,20 @@ void FileListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 }
 
 QSize FileListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    const int margins = ListColumns::intercellWidth + 2 + 4;
-    return QSize(textWidth(index.data().toString(), textStyle(index.column())) + margins,
-                 option.rect.height());
+    const int column = index.column();
+    const QString shown = index.data().toString();
+    if (column != ListColumns::section(FileListColumn::name))
+        return QSize(textWidth(shown, textStyle(column)) + ListColumns::intercellWidth + 2 + 4,
+                     option.rect.height());
+    // The name is cut short where its exact width exceeds its room: the width rounded up, not to the
+    // nearest pixel.
+    const int text = int(std::ceil(QFontMetricsF(font(TextStyle::main)).horizontalAdvance(shown)));
+    // What nameLayout() leaves of a section for the name, the other way round: read from the layout of
+    // a section wide enough for anything, so that the two never disagree.
+    const QRect wide(0, 0, 1 << 16, std::max(1, option.rect.height()));
+    const int badges = int(index.data(FileListModel::BadgesRole).toStringList().size());
+    const int around = wide.width() - nameLayout(wide, badges).text.width();
+    return QSize(text + around, option.rect.height());
 }
 
 bool FileListDelegate::editsName(const QModelIndex& index) const {

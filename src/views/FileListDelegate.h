@@ -35,6 +35,8 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
+    // The least width of a cell that draws its text whole: for a name, with its icon, badges and the
+    // spaces around them as paint() lays them out. A double click on the header's divider fits to it.
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 protected:

@@ -90,6 +90,34 @@ QRect keptInside(const QRect& frame, const QRect& area) {
     return kept;
 }
 
+std::pair<QRect, QRect> apart(const QSize& leading, const QSize& trailing, const QPoint& centre,
+                              const QRect& area, int gap) {
+    const auto around = [&](const QSize& size) {
+        QRect box(QPoint(), size);
+        box.moveCenter(centre);
+        return keptInside(box, area);
+    };
+    const QSize row(leading.width() + gap + trailing.width(), std::max(leading.height(), trailing.height()));
+    if (row.width() <= area.width() && row.height() <= area.height()) {
+        const QRect box = around(row);
+        return {QRect(box.topLeft(), leading),
+                QRect(QPoint(box.left() + leading.width() + gap, box.top()), trailing)};
+    }
+    const QSize column(std::max(leading.width(), trailing.width()),
+                       leading.height() + gap + trailing.height());
+    if (column.width() <= area.width() && column.height() <= area.height()) {
+        const QRect box = around(column);
+        QRect first(QPoint(), leading);
+        first.moveCenter(box.center());
+        first.moveTop(box.top());
+        QRect second(QPoint(), trailing);
+        second.moveCenter(box.center());
+        second.moveBottom(box.bottom());
+        return {first, second};
+    }
+    return {around(leading), around(trailing)};
+}
+
 QRect fittedContents(const QRect& contents, const QMargins& margins, const QRect& area,
                      const QSize& minimum) {
     // Grown to the minimum first, so that the grown frame is the one kept inside.

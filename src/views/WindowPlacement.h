@@ -3,6 +3,7 @@
 #include <QMargins>
 #include <QRect>
 #include <QSize>
+#include <utility>
 
 class QWidget;
 
@@ -50,6 +51,13 @@ void cascade(QWidget& window);
 // the screen's available area. The frame is the window's own once it has been shown, else the anchor's
 // decoration around the window's size. A window that is shown already is left where it is.
 void placeInside(QWidget& window, const QWidget* anchor, bool centre);
+
+// The frames of two windows shown together over the point `centre`, so that neither hides the other:
+// side by side, `leading` first and `gap` apart, the pair centred on `centre` and kept inside `area`;
+// where `area` is too narrow for that, one above the other (`leading` on top); where it is too small for
+// either, each centred on `centre` and kept inside `area` by itself.
+std::pair<QRect, QRect> apart(const QSize& leading, const QSize& trailing, const QPoint& centre,
+                              const QRect& area, int gap = 16);
 
 } // namespace WindowPlacement
 

@@ -212,6 +212,28 @@ QString FileOperationManagerView::title(const ManagedFileOperationRecord& record
 }
 
 QString FileOperationManagerView::progressText(const ManagedFileOperationRecord& record) {
+    return progressParts(record).join(u"・"_s);
+}
+
+QString FileOperationManagerView::wrappedProgressText(const ManagedFileOperationRecord& record) {
+    QStringList parts = progressParts(record);
+    // A word joiner between each two characters, since Japanese text may otherwise break between any two,
+    // and a space that does not break ("4.5 MB/秒").
+    for (qsizetype i = record.progress.currentItemName ? 1 : 0; i < parts.size(); ++i) {
+        QString joined;
+        for (qsizetype at = 0; at < parts[i].size(); ++at) {
+            const QChar character = parts[i].at(at);
+            // Never inside a surrogate pair.
+            if (at > 0 && !character.isLowSurrogate())
+                joined.append(QChar(0x2060));
+            joined.append(character == u' ' ? QChar(QChar::Nbsp) : character);
+        }
+        parts[i] = joined;
+    }
+    return parts.join(u"・"_s);
+}
+
+QStringList FileOperationManagerView::progressParts(const ManagedFileOperationRecord& record) {
     const FileOperationExecutionProgress& progress = record.progress;
     QStringList parts;
     if (progress.currentItemName)
@@ -234,7 +256,7 @@ QString FileOperationManagerView::progressText(const ManagedFileOperationRecord&
         const std::int64_t bytes = std::max<std::int64_t>(0, progress.totalBytes - progress.completedBytes);
         parts.append(u"残り"_s + QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat));
     }
-    return parts.join(u"・"_s);
+    return parts;
 }
 
 QWidget* FileOperationManagerView::card(const ManagedFileOperationRecord& record) {
@@ -295,7 +317,7 @@ QWidget* FileOperationManagerView::card(const ManagedFileOperationRecord& record
             bar->setRange(0, 0);
         }
         lines->addWidget(bar);
-        QLabel* text = caption(progressText(record), true, card);
+        QLabel* text = caption(wrappedProgressText(record), true, card);
         text->setObjectName(u"fileOperationProgressText"_s);
         // A long item name wraps rather than widening the card past the list.
         text->setWordWrap(true);

@@ -32,6 +32,9 @@ public:
     static QString title(const ManagedFileOperationRecord& record);
     // The progress line of a running record: item, percentage, paused or rate and time, what remains.
     static QString progressText(const ManagedFileOperationRecord& record);
+    // progressText() as the card shows it: a line breaks only between its parts (after a "・") or inside
+    // the item's name, never inside "残り3項目" or a percentage.
+    static QString wrappedProgressText(const ManagedFileOperationRecord& record);
     static bool isFinished(ManagedFileOperationState state);
 
 Q_SIGNALS:
@@ -41,6 +44,8 @@ Q_SIGNALS:
     void cancelRequested(const QUuid& id);
 
 private:
+    // The parts progressText() joins, the item's name first when there is one.
+    static QStringList progressParts(const ManagedFileOperationRecord& record);
     QWidget* card(const ManagedFileOperationRecord& record);
     void rebuild();
 

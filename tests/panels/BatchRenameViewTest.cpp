@@ -58,6 +58,11 @@ BatchRenamePreviewItem row(const QString& name, std::optional<QString> error = s
     return BatchRenamePreviewItem{u"/f/"_s + name, name, std::move(error)};
 }
 
+// A row whose item gets a new name.
+BatchRenamePreviewItem renamed(const QString& name, std::optional<QString> error = std::nullopt) {
+    return BatchRenamePreviewItem{u"/f/"_s + name, u"新"_s + name, std::move(error)};
+}
+
 // One row per character of `names`, each named by it.
 QList<BatchRenamePreviewItem> rows(const QString& names) {
     QList<BatchRenamePreviewItem> made;
@@ -121,7 +126,7 @@ protected:
 
 } // namespace
 
-TEST(BatchRenameEnablementTest, RenamingNeedsRowsWithoutErrorsAndNoRenameRunning) {
+TEST(BatchRenameEnablementTest, RenamingNeedsRowsWithoutErrorsANewNameAndNoRenameRunning) {
     struct Case {
         const char* name;
         bool applying;
@@ -129,30 +134,37 @@ TEST(BatchRenameEnablementTest, RenamingNeedsRowsWithoutErrorsAndNoRenameRunning
         bool enabled;
     };
     const QList<Case> cases = {
-        {"usable rows", false, {row(u"a"_s), row(u"b"_s)}, true},
-        {"one row", false, {row(u"a"_s)}, true},
+        {"usable rows", false, {renamed(u"a"_s), renamed(u"b"_s)}, true},
+        {"one row", false, {renamed(u"a"_s)}, true},
+        {"one of two renamed", false, {row(u"a"_s), renamed(u"b"_s)}, true},
+        {"no new name: a search text that matches nothing", false, {row(u"a"_s), row(u"b"_s)}, false},
         {"no rows", false, {}, false},
-        {"a row with an error", false, {row(u"a"_s), row(u"b"_s, u"変更後の名前が重複します"_s)}, false},
-        {"while renaming", true, {row(u"a"_s)}, false},
+        {"a row with an error",
+         false,
+         {renamed(u"a"_s), renamed(u"b"_s, u"変更後の名前が重複します"_s)},
+         false},
+        {"while renaming", true, {renamed(u"a"_s)}, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(BatchRenameView::canRename(c.applying, c.rows), c.enabled) << c.name;
 }
 
-TEST(BatchRenameEnablementTest, ByRowCountAndErrorsAlone) {
+TEST(BatchRenameEnablementTest, ByRowCountErrorsAndNewNamesAlone) {
     struct Case {
         bool applying;
         qsizetype rows;
         bool anyError;
+        bool anyNewName;
         bool enabled;
     };
     const Case cases[] = {
-        {false, 2, false, true}, {false, 1, false, true}, {false, 0, false, false},
-        {false, 3, true, false}, {true, 3, false, false}, {true, 0, true, false},
+        {false, 2, false, true, true},   {false, 1, false, true, true}, {false, 0, false, false, false},
+        {false, 3, true, true, false},   {true, 3, false, true, false}, {true, 0, true, false, false},
+        {false, 3, false, false, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(BatchRenameView::canRename(c.applying, c.rows, c.anyError), c.enabled)
-            << c.applying << ' ' << c.rows << ' ' << c.anyError;
+        EXPECT_EQ(BatchRenameView::canRename(c.applying, c.rows, c.anyError, c.anyNewName), c.enabled)
+            << c.applying << ' ' << c.rows << ' ' << c.anyError << ' ' << c.anyNewName;
 }
 
 TEST(BatchRenamePreviewTableTest, ReportsEachRunOfChangedRowsAmongThoseKept) {
@@ -190,6 +202,8 @@ TEST(BatchRenamePreviewTableTest, ReportsEachRunOfChangedRowsAmongThoseKept) {
     EXPECT_TRUE(table.hasError);
     EXPECT_EQ(table.shownCount, 7u);
     EXPECT_FALSE(BatchRenamePreviewTable::make(rows(u"ab"_s), {}, 0).hasError);
+    EXPECT_FALSE(BatchRenamePreviewTable::make(rows(u"ab"_s), {}, 0).changesAnyName);
+    EXPECT_TRUE(BatchRenamePreviewTable::make({row(u"a"_s), renamed(u"b"_s)}, {}, 0).changesAnyName);
 }
 
 TEST(BatchRenamePreviewModelTest, NotifiesRowsAddedRemovedAndChangedInBatches) {
@@ -235,15 +249,16 @@ TEST(BatchRenamePreviewModelTest, NotifiesRowsAddedRemovedAndChangedInBatches) {
 
 TEST_F(BatchRenameViewTest, PreviewsEveryKeystrokeAndMarksConflicts) {
     auto sheet = open();
-    // Nothing typed: every item keeps its name.
+    // Nothing typed: every item keeps its name, and there is nothing to rename.
     EXPECT_EQ(column(*sheet, 0), (QStringList{u"a.txt"_s, u"b.txt"_s, u"c"_s}));
     EXPECT_EQ(column(*sheet, 1), (QStringList{u"a.txt"_s, u"b.txt"_s, u"c"_s}));
     EXPECT_EQ(column(*sheet, 2), (QStringList(3, u"変更可能"_s)));
-    EXPECT_TRUE(button(*sheet)->isEnabled());
+    EXPECT_FALSE(button(*sheet)->isEnabled());
 
     QTest::keyClicks(sheet->findChild<QLineEdit*>(u"batchRenamePrefixField"_s), u"x-"_s);
     ASSERT_TRUE(settled(*sheet));
     EXPECT_EQ(column(*sheet, 1), (QStringList{u"x-a.txt"_s, u"x-b.txt"_s, u"x-c"_s}));
+    EXPECT_TRUE(button(*sheet)->isEnabled());
 
     // The sequence: its steppers appear with their start values and stop at their bounds.
     auto* toggle = sheet->findChild<QCheckBox*>(u"batchRenameSequenceToggle"_s);
@@ -284,6 +299,24 @@ TEST_F(BatchRenameViewTest, PreviewsEveryKeystrokeAndMarksConflicts) {
     ASSERT_TRUE(settled(*sheet));
     EXPECT_EQ(column(*sheet, 2), (QStringList(3, u"使用できない名前です"_s)));
     EXPECT_FALSE(button(*sheet)->isEnabled());
+}
+
+// A search text that no name contains leaves every name as it is: the button is off, and Return, pressed
+// before or after the preview came, renames nothing and leaves the sheet open.
+TEST_F(BatchRenameViewTest, ASearchTextThatMatchesNothingRenamesNothingAndKeepsTheSheet) {
+    auto sheet = open();
+    QLineEdit* search = sheet->findChild<QLineEdit*>(u"batchRenameSearchField"_s);
+    QTest::keyClicks(sheet->findChild<QLineEdit*>(u"batchRenameReplacementField"_s), u"y"_s);
+    QTest::keyClicks(search, u"zzz"_s);
+    QTest::keyClick(search, Qt::Key_Return);
+    ASSERT_TRUE(settled(*sheet));
+    EXPECT_EQ(column(*sheet, 1), (QStringList{u"a.txt"_s, u"b.txt"_s, u"c"_s}));
+    EXPECT_FALSE(button(*sheet)->isEnabled());
+    QTest::keyClick(search, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(rules.isEmpty());
+    EXPECT_EQ(closes, 0);
+    EXPECT_TRUE(sheet->isVisible());
 }
 
 TEST_F(BatchRenameViewTest, RenamesWithTheRuleOfTheMomentAndStaysOpenWhenRefused) {

@@ -509,6 +509,42 @@ TEST_F(FileColumnViewTest, WidthsComeFromTheStoreAndNeverGoBelowTheMinimum) {
     EXPECT_EQ(view->horizontalScrollBar()->maximum(), 501 + 500 - view->viewport()->width());
 }
 
+// A column wider than a narrow pane opens with its leading edge in view, where its folder's names start,
+// both when the view first shows it (as after a restart) and when it opens as the last column; the view
+// scrolls right only as far as that edge allows.
+TEST_F(FileColumnViewTest, AColumnWiderThanTheViewOpensFromItsLeadingEdge) {
+    view->resize(520, 400);
+    widths.setSharedWidth(300);
+    widths.setWidth(859, u"/r/a"_s);
+    QScrollBar* bar = view->horizontalScrollBar();
+    const auto settlesAt = [&](int offset) {
+        flushTurns();
+        return sorvandel::test::waitUntil([&] {
+            flushTurns();
+            return bar->value() == offset && view->columnPane(view->columnCount() - 1)->x() == offset;
+        });
+    };
+
+    // The last column opened: its trailing edge lies 859 points past the view's.
+    apply(inputs());
+    show();
+    openFirstFolder();
+    ASSERT_EQ(view->columnCount(), 2);
+    EXPECT_TRUE(settlesAt(301)) << "the scroll bar stands at " << bar->value();
+
+    // Shown anew with that folder as its first column.
+    view = std::make_unique<FileColumnView>(&widths, loader, scheduler, nullptr, instantLazyServices());
+    view->resize(520, 400);
+    bar = view->horizontalScrollBar();
+    FileItemViewInputs in = inputs();
+    in.items = listing(u"/r/a"_s, {u"x"_s, u"y.txt"_s});
+    in.currentDirectory = u"/r/a"_s;
+    apply(in);
+    show();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_TRUE(settlesAt(0)) << "the scroll bar stands at " << bar->value();
+}
+
 TEST_F(FileColumnViewTest, TheGripReportsItsDragFromTheStart) {
     apply(inputs());
     show();

@@ -429,6 +429,68 @@ TEST(FileListModel, AnIconChangesWithItsItemsLookAtTheSameModificationDate) {
     }
 }
 
+// A tag colours a folder's or a document's icon as a silhouette; a photo keeps its thumbnail, recognisable,
+// with the tag's colour on its corner rather than painted over the whole picture.
+TEST(FileListModel, ATaggedPhotoKeepsItsThumbnailAndShowsItsTagsColour) {
+    // A picture of many colours, opaque to its edges as a photo is.
+    QImage photo(48, 32, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < photo.height(); ++y) {
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixelColor(x, y, QColor::fromHsv((x * 7 + y * 3) % 360, 120, 60 + y * 4));
+    }
+    // The kinds of colour the picture shows, coarsely, and how much of it is exactly `colour`.
+    const auto colours = [](const QImage& image) {
+        QSet<QRgb> kinds;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                kinds.insert(image.pixel(x, y) & 0xffe0e0e0);
+        }
+        return kinds.size();
+    };
+    const auto share = [](const QImage& image, const QColor& colour) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                count += image.pixelColor(x, y).rgb() == colour.rgb() ? 1 : 0;
+        }
+        return double(count) / (image.width() * image.height());
+    };
+    const QColor red = FileItemStyling::tagColor(FinderTagColor::red);
+    const struct {
+        const char* what;
+        QString name;
+        bool isDirectory;
+        bool staysAPicture;
+    } cases[] = {
+        {"photo", u"海辺.JPG"_s, false, true},
+        {"picture", u"図.png"_s, false, true},
+        {"document", u"メモ.txt"_s, false, false},
+        {"folder named like a picture", u"写真.jpg"_s, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FileItem item = modelFileItem(c.name);
+        item.isDirectory = c.isDirectory;
+        item.tags = {{u"重要"_s, FinderTagColor::red}};
+        FakeLazy lazy;
+        FileListModel model(lazy.services());
+        model.apply({item}, 1);
+        model.data(model.index(0, 0), Qt::DecorationRole);
+        ASSERT_EQ(lazy.icons.size(), 1u);
+        lazy.icons[0]->completion({photo, {24, 16}});
+        const QImage shown = model.data(model.index(0, 0), Qt::DecorationRole).value<QImage>();
+        ASSERT_EQ(shown.size(), photo.size());
+        if (c.staysAPicture) {
+            EXPECT_GT(colours(shown), colours(photo) * 3 / 4);
+            EXPECT_EQ(shown.pixelColor(4, 4), photo.pixelColor(4, 4));
+            EXPECT_GT(share(shown, red), 0.02);
+            EXPECT_LT(share(shown, red), 0.25);
+        } else {
+            EXPECT_EQ(share(shown, red), 1.0);
+        }
+    }
+}
+
 TEST(FileListModel, PackageSizesArriveLaterAndFollowTheRow) {
     FileItem package = modelFileItem(u"Tool.app"_s);
     package.isDirectory = true;

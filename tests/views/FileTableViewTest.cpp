@@ -809,3 +809,47 @@ TEST_F(FileTableViewTest, CellsKeepTheSpacingBetweenColumnsAndAreHitWhereTheyAre
     EXPECT_LE(editor->geometry().left(), text->first - 2);
     EXPECT_EQ(editor->geometry().right(), view->visualRect(view->model()->index(4, 0)).right() - half - 4);
 }
+
+// A double click on the divider after 名前 fits the column to its longest name as the row draws it, icon,
+// badge and spaces included: the name then shows whole, as wide as in a column with room to spare.
+TEST_F(FileTableViewTest, ADoubleClickOnTheNamesDividerFitsTheLongestNameWhole) {
+    const QString longName = u"これはとても長いファイル名の例で一覧表示で名前の幅を確かめる.txt"_s;
+    FileItem inCloud = tableFileItem(u"クラウドにある長いファイル名の例で一覧表示で幅を確かめる.txt"_s);
+    inCloud.isInOneDrive = true;
+    inCloud.cloudState.kind = CloudItemState::Kind::notDownloaded;
+    // The badge stands at the cell's trailing end, 4 points in and 14 wide; the name's ink is looked for
+    // before it.
+    const struct {
+        const char* what;
+        FileItem item;
+        int badge;
+    } cases[] = {{"a local file", tableFileItem(longName), 0}, {"a file with a badge", inCloud, 4 + 14 + 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        apply(inputs({tableFileItem(u"a.txt"_s), c.item}));
+        show();
+        QHeaderView* header = view->horizontalHeader();
+        const auto nameInk = [&] {
+            const QImage image = view->viewport()->grab().toImage();
+            const QRect name = view->visualRect(view->model()->index(1, 0));
+            const int textStart = name.left() + ListColumns::intercellWidth / 2 + 2 + 24 + 1;
+            const int cellEnd = ListColumns::intercellWidth - ListColumns::intercellWidth / 2;
+            const auto ink = inkSpan(image, name.adjusted(0, 0, -cellEnd - c.badge, 0), textStart);
+            return ink ? ink->second - ink->first : 0;
+        };
+        header->resizeSection(0, 1000);
+        QCoreApplication::processEvents();
+        const int whole = nameInk();
+        ASSERT_GT(whole, 300);
+
+        header->resizeSection(0, 200);
+        QCoreApplication::processEvents();
+        ASSERT_LT(nameInk(), whole);
+        const int divider = header->sectionViewportPosition(0) + header->sectionSize(0) - 1;
+        QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, QPoint(divider, header->height() / 2));
+        QCoreApplication::processEvents();
+        EXPECT_GT(header->sectionSize(0), 200);
+        EXPECT_EQ(nameInk(), whole) << "the name column is " << header->sectionSize(0) << " wide";
+    }
+}

@@ -29,6 +29,36 @@ TEST(WindowPlacement, KeepsAFrameInsideTheArea) {
     }
 }
 
+// The operation list and the progress window shown together over the browser window: side by side where
+// the screen is wide enough (1,366 and 1,128 points), one above the other where it is only high enough,
+// and each inside the screen in any case.
+TEST(WindowPlacement, TwoWindowsShownTogetherLieApartInsideTheArea) {
+    const QSize list(442, 300);
+    const QSize progress(482, 330);
+    struct Case {
+        const char* name;
+        QRect area;
+        QPoint centre;
+        bool apart;
+    };
+    const Case cases[] = {
+        {"1,366 x 768", {0, 0, 1366, 740}, {683, 370}, true},
+        {"1,128 x 752", {0, 0, 1128, 724}, {564, 362}, true},
+        {"a browser window off to one side", {0, 0, 1128, 724}, {1000, 600}, true},
+        {"narrow and high", {0, 0, 800, 900}, {400, 450}, true},
+        {"too small for both", {0, 0, 640, 480}, {320, 240}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [first, second] = WindowPlacement::apart(list, progress, c.centre, c.area);
+        EXPECT_EQ(first.size(), list);
+        EXPECT_EQ(second.size(), progress);
+        EXPECT_TRUE(c.area.contains(first));
+        EXPECT_TRUE(c.area.contains(second));
+        EXPECT_EQ(first.intersects(second), !c.apart);
+    }
+}
+
 // A further window opens a step down and to the right of the frame it copies; one that would leave the
 // area starts again near its top-left corner, shrunk where it must be.
 TEST(WindowPlacement, CascadesAFrameWithinTheArea) {

@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextLayout>
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
@@ -161,6 +162,58 @@ TEST(NamingPromptSheetTest, ANameTooLongStaysInThePromptWithTheLimitSaid) {
         EXPECT_EQ(sheet.name(), c.name);
         EXPECT_EQ(limit->text(), u"名前が長すぎます（255バイトまで）"_s);
         EXPECT_LE(limit->sizeHint().width(), sheet.contentsRect().width() - 40) << "one line";
+    }
+}
+
+// A running card's progress line, in a list of any width, breaks only between its parts or inside the
+// item's name: never between "残り" and "3項目", inside a percentage or a rate.
+TEST(FileOperationManagerViewTest, TheProgressLineKeepsEachFigureWithItsWords) {
+    ManagedFileOperationRecord running;
+    running.id = QUuid::createUuid();
+    running.kind = ManagedFileOperationKind::copy;
+    running.sourceNames = {u"a"_s, u"b"_s, u"c"_s};
+    running.sourceCount = 3;
+    running.state = ManagedFileOperationState::running;
+    running.progress.currentItemName = u"2026年12月17日_打ち合わせ議事録_最終確認版.txt"_s;
+    running.progress.completedItems = 0;
+    running.progress.totalItems = 3;
+    running.progress.completedBytes = 12'000'000;
+    running.progress.totalBytes = 64'000'000;
+    running.statistics.bytesPerSecond = 4'500'000;
+    running.statistics.estimatedRemainingSeconds = 95;
+    const QString plain = FileOperationManagerView::progressText(running);
+    const QString name = *running.progress.currentItemName;
+    ASSERT_TRUE(plain.contains(u"残り3項目"_s)) << plain.toStdString();
+
+    FileOperationManagerView view;
+    view.setRecords({running});
+    const QLabel* label = view.findChild<QLabel*>(u"fileOperationProgressText"_s);
+    ASSERT_NE(label, nullptr);
+    const QString shown = label->text();
+    // The marks that hold the figures together take no room.
+    const QFontMetricsF metrics(label->font());
+    EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(shown), metrics.horizontalAdvance(plain));
+    QString visible = shown;
+    EXPECT_EQ(visible.remove(QChar(0x2060)).replace(QChar(QChar::Nbsp), u' '), plain);
+
+    for (int width = 60; width <= 700; width += 7) {
+        QTextLayout layout(shown, label->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QList<int> starts;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            starts.append(line.textStart());
+        }
+        layout.endLayout();
+        for (const int start : starts) {
+            const bool betweenParts = start == 0 || shown.at(start - 1) == u'・';
+            EXPECT_TRUE(betweenParts || start < name.size())
+                << "at " << width << ": a line starts with \""
+                << shown.mid(start, 8).remove(QChar(0x2060)).toStdString() << "\"";
+        }
     }
 }
 

@@ -127,6 +127,39 @@ QWidget* rowContainer(const SidebarRow& row, QWidget* parent) {
     return widget;
 }
 
+// A row's title beside a button: it takes the room the button leaves and shortens its text at the end
+// with "…" to that room, as the other rows' titles are, the full text then being its tooltip.
+class ElidedTitle final : public QLabel {
+public:
+    ElidedTitle(const QString& text, QWidget* parent)
+        : QLabel(parent)
+        , m_full(text) {
+        setObjectName(u"sidebarRowTitle"_s);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setText(text);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        fitText();
+    }
+    void changeEvent(QEvent* event) override {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange)
+            fitText();
+    }
+
+private:
+    void fitText() {
+        const QString shown = fontMetrics().elidedText(m_full, Qt::ElideRight, contentsRect().width());
+        setText(shown);
+        setToolTip(shown == m_full ? QString() : m_full);
+    }
+
+    QString m_full;
+};
+
 QAction* addMenuItem(QMenu& menu, const QString& text, const QString& name, std::function<void()> action) {
     QAction* item = menu.addAction(text);
     item->setObjectName(name);
@@ -346,7 +379,7 @@ QWidget* SidebarView::rowWidget(const SidebarRow& row) {
         auto* icon = new QLabel(widget);
         icon->setPixmap(SidebarSymbols::icon(row.systemImage).pixmap(16, 16));
         layout->addWidget(icon);
-        auto* title = new QLabel(row.title, widget);
+        auto* title = new ElidedTitle(row.title, widget);
         title->setFont(pixelFont(font(), kFontPixels));
         layout->addWidget(title, 1);
         const NetworkShare share = row.share;

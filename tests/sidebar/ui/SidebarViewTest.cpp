@@ -8,6 +8,7 @@
 #include "sidebar/ui/SidebarItemModel.h"
 #include "sidebar/ui/SidebarView.h"
 
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -600,6 +601,45 @@ TEST_F(SidebarShareTest, AClickOnAnUnmountedShareConnectsAndWithCtrlOpensItsTab)
     ASSERT_EQ(sheets.size(), 1);
     sheets.first()->reject();
     EXPECT_FALSE(controller().showsNetworkConnection());
+}
+
+} // namespace
+
+namespace {
+
+// A remembered share's name that does not fit beside its "接続" button ends in "…" within the room the
+// button leaves, the whole name its tooltip; a name that fits shows whole.
+TEST_F(SidebarShareTest, ARememberedSharesNameTooLongForItsRowEndsInAnEllipsis) {
+    build();
+    const struct {
+        const char* what;
+        QString address;
+        QString title;
+        bool cut;
+    } cases[] = {
+        {"a long host", u"smb://fileserver-of-the-accounting-department/share"_s,
+         u"share（fileserver-of-the-accounting-department）"_s, true},
+        {"a short one", u"smb://nas/docs"_s, u"docs（nas）"_s, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        model->connectNetworkShare(c.address);
+        mounter.finish(fail(AppError::cancelled()));
+        flush();
+        ASSERT_GE(row(c.title), 0);
+        auto* rowWidget = view->findChild<QWidget*>(u"networkShare."_s + c.title);
+        ASSERT_NE(rowWidget, nullptr);
+        const auto* title = rowWidget->findChild<QLabel*>(u"sidebarRowTitle"_s);
+        const auto* button = rowWidget->findChild<QPushButton*>();
+        ASSERT_NE(title, nullptr);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return title->isVisible() && title->width() > 0; }));
+        EXPECT_LE(title->geometry().right(), button->geometry().left());
+        EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->contentsRect().width());
+        EXPECT_EQ(title->text().endsWith(u'…'), c.cut) << title->text().toStdString();
+        EXPECT_EQ(title->toolTip(), c.cut ? c.title : QString());
+        EXPECT_EQ(title->text() == c.title, !c.cut);
+    }
 }
 
 } // namespace
