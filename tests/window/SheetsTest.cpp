@@ -244,11 +244,15 @@ TEST(FileOperationManagerViewTest, TheListHoldsEveryCardWholeUpToItsHeightThenSc
         }
         return cards;
     };
+    // A card shows whole when it lies inside the list's view and is as high as its own layout asks at
+    // its width: a list too low for its cards squeezes them inside its view, cutting their lines.
     const auto wholeInView = [&](qsizetype count) {
         const QList<QWidget*> cards = shownCards();
         return cards.size() == count && std::all_of(cards.begin(), cards.end(), [&](QWidget* card) {
                    const QRect shown(card->mapTo(list->viewport(), QPoint(0, 0)), card->size());
-                   return list->viewport()->rect().contains(shown);
+                   const int asked = card->hasHeightForWidth() ? card->heightForWidth(card->width())
+                                                               : card->sizeHint().height();
+                   return list->viewport()->rect().contains(shown) && card->height() >= asked;
                });
     };
     const QString longSummary = u"一部の項目はコピーできませんでした。"_s.repeated(6);
