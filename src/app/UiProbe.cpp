@@ -222,6 +222,33 @@ QJsonObject probeFocus() {
     return out;
 }
 
+// Where Qt sends a key event that arrives now (QWidgetWindow's routing): nothing while no window of the
+// program is active, as the window system then gives the program no keys.
+QWidget* probeKeyReceiver() {
+    if (QWidget* grabber = QWidget::keyboardGrabber())
+        return grabber;
+    QWidget* window = QApplication::activeWindow();
+    if (!window)
+        return nullptr;
+    if (QWidget* popup = QApplication::activePopupWidget())
+        return popup->focusWidget() ? popup->focusWidget() : popup;
+    return window->focusWidget() ? window->focusWidget() : window;
+}
+
+QJsonObject probeKeys() {
+    const QWidget* receiver = probeKeyReceiver();
+    if (!receiver)
+        return {{u"found"_s, false}, {u"count"_s, 0}};
+    QJsonObject out = probeDescription(*receiver, 1);
+    QJsonArray within;
+    for (const QWidget* widget = receiver; widget;
+         widget = widget->isWindow() ? nullptr : widget->parentWidget())
+        within.append(widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
+                                                     : widget->objectName());
+    out.insert(u"within"_s, within);
+    return out;
+}
+
 QString probeName(const QWidget* widget) {
     return widget ? widget->objectName() : QString();
 }
@@ -258,6 +285,8 @@ QJsonObject UiProbe::answer(const QJsonObject& query) {
         return probeWidget(query);
     if (query.value(u"focus"_s).toBool())
         return probeFocus();
+    if (query.value(u"keys"_s).toBool())
+        return probeKeys();
     if (query.value(u"clipboard"_s).toBool())
         return {{u"clipboard"_s, QApplication::clipboard()->text()}};
     return {{u"error"_s, u"unknown query"_s}};

@@ -32,6 +32,12 @@ namespace sorvandel {
 //       and global rect).
 //   {"focus": true}
 //       the widget with the keyboard focus, described as above, with the names of its ancestors.
+//   {"keys": true}
+//       the widget a key pressed now goes to, as Qt routes it: the keyboard grabber; else, while a
+//       pop-up is open, the pop-up's focus widget or the pop-up; else the active window's focus widget or
+//       that window. Described as above, with "within": its name and those of the widgets it lies in, up
+//       to its own window and no further (a sheet's widgets are not within the window it is a child of),
+//       an unnamed one by its class. {"found": false} while none of the program's windows is active.
 //   {"clipboard": true}
 //       the plain text the program's clipboard holds ("" when none), as {"clipboard": TEXT}: the
 //       clipboard of the display the program runs on.

@@ -325,13 +325,35 @@ protected:
         focusMainWindow();
         tool(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"20"_s, text});
     }
-    // Keys and text for the window that has the keyboard focus (a sheet or a menu over the main window).
-    void pressInFocus(const QStringList& keys) const {
+    // Waits until the program behind `probe` sends the keys to `receiver`, by its name (a window, a
+    // sheet, a menu, a field; an unnamed pop-up by its class): the widget a key goes to is `receiver` or
+    // lies in it, inside one window. A sheet or a window is on screen before it has the keyboard, and a
+    // key pressed then goes to whatever had it: the road would fail far from its cause, or pass having
+    // pressed something else.
+    void waitForKeysIn(WidgetProbe& probe, const QString& receiver) const {
+        QJsonObject answer;
+        ASSERT_TRUE(waitForWidget(
+            [&] {
+                return probe.ask({{u"keys"_s, true}});
+            },
+            [&](const QJsonObject& a) { return probeTexts(a.value(u"within"_s)).contains(receiver); },
+            answer))
+            << "the keys do not go to " << receiver.toStdString() << ": " << probeReport(answer);
+    }
+    // Keys and text for `receiver` of the program (see waitForKeysIn), given as the keyboard gives them
+    // (XTest) once the program sends them there.
+    void pressInto(WidgetProbe& probe, const QString& receiver, const QStringList& keys) const {
+        ASSERT_NO_FATAL_FAILURE(waitForKeysIn(probe, receiver));
         tool(u"xdotool"_s, QStringList{u"key"_s, u"--delay"_s, u"30"_s} + keys);
     }
-    void typeInFocus(const QString& text) const {
+    void pressInto(const QString& receiver, const QStringList& keys) const {
+        pressInto(m_probe, receiver, keys);
+    }
+    void typeInto(WidgetProbe& probe, const QString& receiver, const QString& text) const {
+        ASSERT_NO_FATAL_FAILURE(waitForKeysIn(probe, receiver));
         tool(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"30"_s, text});
     }
+    void typeInto(const QString& receiver, const QString& text) const { typeInto(m_probe, receiver, text); }
 
     // Presses the left button at `from`, moves past the drag distance in steps to `to` and lets go there
     // (global points).
@@ -720,13 +742,13 @@ protected:
             [](const QJsonObject& a) { return a.value(u"name"_s).toString() == u"favoriteNameField"_s; },
             field))
             << "no favourite editor: " << probeReport(field);
-        pressInFocus({u"ctrl+a"_s});
-        typeInFocus(name);
+        ASSERT_NO_FATAL_FAILURE(pressInto(probe, u"favoriteNameField"_s, {u"ctrl+a"_s}));
+        ASSERT_NO_FATAL_FAILURE(typeInto(probe, u"favoriteNameField"_s, name));
         ASSERT_TRUE(waitForWidget(
             focus, [&](const QJsonObject& a) { return a.value(u"text"_s).toString() == name; }, field))
             << probeReport(field);
         screenshot(u"favourite-editor"_s);
-        pressInFocus({u"Return"_s});
+        ASSERT_NO_FATAL_FAILURE(pressInto(probe, u"favoriteNameField"_s, {u"Return"_s}));
         ASSERT_TRUE(waitUntil(
             [&] {
                 const QJsonObject editor = probe.ask({{u"widget"_s, u"favoriteEditorView"_s}});

@@ -51,7 +51,7 @@ TEST_F(EndToEnd, TheBrowserWindowAppearsWithItsMenusAndQuitWritesNothing) {
     ASSERT_NO_FATAL_FAILURE(clickItem(u"menuBar"_s, u"Sorvandel"_s));
     ASSERT_TRUE(waitUntil([&] { return openPopup() == u"applicationMenu"_s; }, 20000)) << "no menu opened";
     screenshot(u"menu"_s);
-    pressInFocus({u"Escape"_s});
+    ASSERT_NO_FATAL_FAILURE(pressInto(u"applicationMenu"_s, {u"Escape"_s}));
     ASSERT_TRUE(waitUntil([&] { return openPopup().isEmpty(); }, 20000)) << "the menu stayed open";
     screenshot(u"window"_s);
 
@@ -160,8 +160,7 @@ TEST_F(EndToEnd, CopiesAFileWithTheKeyboardAndPastesItIntoAnotherFolder) {
     ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() > 1; }, 20000)) << "no conflict sheet";
     screenshot(u"conflict"_s);
     // The sheet is on screen before it has the keyboard: Return goes to it once its default button has.
-    focusIsOn(u"keepBothConflictButton"_s);
-    pressInFocus({u"Return"_s});
+    ASSERT_NO_FATAL_FAILURE(pressInto(u"keepBothConflictButton"_s, {u"Return"_s}));
     const auto copies = [&] { return QDir(home.root()).entryList({u"メモ*"_s}, QDir::Files); };
     ASSERT_TRUE(waitUntil([&] { return copies().size() == 2; }, 30000)) << copies().join(u' ').toStdString();
     EXPECT_TRUE(waitUntil([&] { return visibleWindows().size() == 1; }, 20000));
@@ -209,7 +208,7 @@ TEST_F(EndToEnd, MakesANewFolderNamedInTheNamingPromptAndSelectsIt) {
     const QJsonObject field = focusIsOn(u"namingPromptField"_s);
     ASSERT_EQ(field.value(u"selectedText"_s).toString(), field.value(u"text"_s).toString())
         << probeReport(field);
-    typeInFocus(u"minutes"_s);
+    ASSERT_NO_FATAL_FAILURE(typeInto(u"namingPromptField"_s, u"minutes"_s));
     ASSERT_TRUE(fieldHolds(u"minutes"_s));
     screenshot(u"naming-prompt"_s);
     ASSERT_NO_FATAL_FAILURE(clickWidget(u"namingPromptCreateButton"_s));
@@ -651,7 +650,7 @@ TEST_F(EndToEnd, TheFeatureSheetsTagRenameSearchAndListTheirWork) {
     ASSERT_NO_FATAL_FAILURE(organize(u"editTags"_s));
     ASSERT_TRUE(showsWindow(u"タグ"_s)) << "no tag editor";
     focusIsOn(u"tagNameField"_s);
-    typeInFocus(u"work"_s);
+    ASSERT_NO_FATAL_FAILURE(typeInto(u"tagNameField"_s, u"work"_s));
     ASSERT_TRUE(fieldHolds(u"work"_s));
     ASSERT_NO_FATAL_FAILURE(clickWidget(u"addTagButton"_s));
     QJsonObject tagList;
@@ -660,7 +659,7 @@ TEST_F(EndToEnd, TheFeatureSheetsTagRenameSearchAndListTheirWork) {
                               tagList))
         << probeReport(tagList);
     screenshot(u"tag-editor"_s);
-    pressInFocus({u"Return"_s});
+    ASSERT_NO_FATAL_FAILURE(pressInto(u"tagEditorView"_s, {u"Return"_s}));
     ASSERT_TRUE(closedWindow(u"タグ"_s));
     for (const QString& name : names)
         EXPECT_TRUE(waitUntil([&] { return tagsOf(name) == QStringList{u"work"_s}; })) << name.toStdString();
@@ -670,10 +669,10 @@ TEST_F(EndToEnd, TheFeatureSheetsTagRenameSearchAndListTheirWork) {
     ASSERT_TRUE(showsWindow(u"名前の一括変更"_s)) << "no batch-rename sheet";
     ASSERT_NO_FATAL_FAILURE(clickWidget(u"batchRenamePrefixField"_s));
     focusIsOn(u"batchRenamePrefixField"_s);
-    typeInFocus(u"x-"_s);
+    ASSERT_NO_FATAL_FAILURE(typeInto(u"batchRenamePrefixField"_s, u"x-"_s));
     ASSERT_TRUE(fieldHolds(u"x-"_s));
     screenshot(u"batch-rename"_s);
-    pressInFocus({u"Return"_s});
+    ASSERT_NO_FATAL_FAILURE(pressInto(u"batchRenameView"_s, {u"Return"_s}));
     for (const QString& name : names)
         EXPECT_TRUE(waitUntil([&] { return home.exists(u"x-"_s + name) && !home.exists(name); }, 30000))
             << name.toStdString();
@@ -687,11 +686,11 @@ TEST_F(EndToEnd, TheFeatureSheetsTagRenameSearchAndListTheirWork) {
     ASSERT_TRUE(showsWindow(u"詳細検索"_s)) << "no detailed search sheet";
     ASSERT_NO_FATAL_FAILURE(clickWidget(u"requiredTagField"_s));
     focusIsOn(u"requiredTagField"_s);
-    typeInFocus(u"work"_s);
+    ASSERT_NO_FATAL_FAILURE(typeInto(u"requiredTagField"_s, u"work"_s));
     ASSERT_TRUE(fieldHolds(u"work"_s));
     ASSERT_NO_FATAL_FAILURE(clickWidget(u"savedSearchNameField"_s));
     focusIsOn(u"savedSearchNameField"_s);
-    typeInFocus(u"tagged"_s);
+    ASSERT_NO_FATAL_FAILURE(typeInto(u"savedSearchNameField"_s, u"tagged"_s));
     ASSERT_TRUE(fieldHolds(u"tagged"_s));
     ASSERT_NO_FATAL_FAILURE(clickWidget(u"saveSearchButton"_s));
     screenshot(u"detailed-search"_s);
@@ -701,7 +700,7 @@ TEST_F(EndToEnd, TheFeatureSheetsTagRenameSearchAndListTheirWork) {
     ASSERT_TRUE(waitUntil([&] { return savedSearches().contains("tagged"); }, 20000))
         << savedSearches().toStdString();
     EXPECT_TRUE(savedSearches().contains("\"work\"")) << savedSearches().toStdString();
-    pressInFocus({u"Escape"_s});
+    ASSERT_NO_FATAL_FAILURE(pressInto(u"detailedSearchView"_s, {u"Escape"_s}));
     ASSERT_TRUE(closedWindow(u"詳細検索"_s));
     screenshot(u"searched-by-tag"_s);
 
@@ -709,7 +708,7 @@ TEST_F(EndToEnd, TheFeatureSheetsTagRenameSearchAndListTheirWork) {
     ASSERT_NO_FATAL_FAILURE(organize(u"activityHistory"_s));
     ASSERT_TRUE(showsWindow(u"履歴と保存済み検索"_s)) << "no history sheet";
     screenshot(u"activity-history"_s);
-    pressInFocus({u"Escape"_s});
+    ASSERT_NO_FATAL_FAILURE(pressInto(u"activityHistoryView"_s, {u"Escape"_s}));
     EXPECT_TRUE(closedWindow(u"履歴と保存済み検索"_s));
 }
 
@@ -881,14 +880,14 @@ TEST_F(EndToEnd, TwoInstancesOnOneStoreKeepEachOthersSavedWorkspaces) {
             [](const QJsonObject& a) { return a.value(u"name"_s).toString() == u"workspaceNameField"_s; },
             field))
             << "no naming sheet: " << probeReport(field);
-        typeInFocus(name);
+        ASSERT_NO_FATAL_FAILURE(typeInto(probe, u"workspaceNameField"_s, name));
         ASSERT_TRUE(waitForWidget(
             [&] {
                 return probe.ask({{u"focus"_s, true}});
             },
             [&](const QJsonObject& a) { return a.value(u"text"_s).toString() == name; }, field))
             << probeReport(field);
-        pressInFocus({u"Return"_s});
+        ASSERT_NO_FATAL_FAILURE(pressInto(probe, u"workspaceNameField"_s, {u"Return"_s}));
         ASSERT_TRUE(waitUntil([&] { return workspaces().contains(name.toUtf8()); }, 20000))
             << workspaces().toStdString();
         tool(u"xdotool"_s, {u"windowclose"_s, settings});
@@ -1037,7 +1036,7 @@ TEST_F(EndToEnd, TheInformationPanelTheColumnsAndTwoPanesAtTheDefaultSize) {
     press(u"ctrl+i"_s);
     ASSERT_TRUE(showsWindow(u"メモ.txt"_s)) << "no information panel";
     screenshot(u"information-panel"_s);
-    pressInFocus({u"Return"_s});
+    ASSERT_NO_FATAL_FAILURE(pressInto(u"fileInfoView"_s, {u"Return"_s}));
     ASSERT_TRUE(closedWindow(u"メモ.txt"_s));
 
     // The columns: the picture selected shows its thumbnail in its row and the preview.
@@ -1066,7 +1065,7 @@ TEST_F(EndToEnd, ASettingsDatabaseThatCannotBeOpenedIsToldAtLaunch) {
         << probeReport(message);
     screenshot(u"settings-unsaved"_s);
     // The alert goes with its button and the window stays, working from memory.
-    pressInFocus({u"Return"_s});
+    ASSERT_NO_FATAL_FAILURE(pressInto(u"settingsUnsavedAlert"_s, {u"Return"_s}));
     ASSERT_TRUE(
         waitUntil([&] { return !widget(u"settingsUnsavedAlert"_s).value(u"visible"_s).toBool(); }, 20000));
     EXPECT_EQ(visibleWindows(), QStringList{m_window});
@@ -1115,11 +1114,11 @@ TEST_F(EndToEnd, TheDetailedSearchFiltersAsItIsEditedAndTheWindowSaysSo) {
     ASSERT_NO_FATAL_FAILURE(openSheet());
     ASSERT_NO_FATAL_FAILURE(clickWidget(u"minimumSizeField"_s));
     focusIsOn(u"minimumSizeField"_s);
-    typeInFocus(u"1"_s);
+    ASSERT_NO_FATAL_FAILURE(typeInto(u"minimumSizeField"_s, u"1"_s));
     EXPECT_TRUE(listIs({u"big.txt"_s}));
     EXPECT_TRUE(statusIs(u"1 / 3項目・詳細条件で絞り込み中"_s));
     screenshot(u"detailed-search-size-typed"_s);
-    pressInFocus({u"Escape"_s});
+    ASSERT_NO_FATAL_FAILURE(pressInto(u"detailedSearchView"_s, {u"Escape"_s}));
     ASSERT_TRUE(closedWindow(u"詳細検索"_s));
     EXPECT_TRUE(listIs({u"big.txt"_s}));
 
@@ -1171,7 +1170,7 @@ TEST_F(EndToEnd, TheTrashIsNamedAsInTheSidebarAndOffersNoTrashingOfItsItems) {
         entries.append(item.toObject().value(u"name"_s).toString());
     EXPECT_TRUE(entries.contains(u"openAction"_s)) << entries.join(u", "_s).toStdString();
     EXPECT_FALSE(entries.contains(u"moveToTrashAction"_s)) << entries.join(u", "_s).toStdString();
-    pressInFocus({u"Escape"_s});
+    ASSERT_NO_FATAL_FAILURE(pressInto(u"fileContextMenu"_s, {u"Escape"_s}));
 }
 
 // The texts Qt's own widgets make are Japanese like the rest: a text field's context menu.
@@ -1184,7 +1183,7 @@ TEST_F(EndToEnd, QtsOwnTextsAreJapanese) {
     for (const QJsonValue& item : widget(popup).value(u"items"_s).toArray())
         texts.append(item.toObject().value(u"text"_s).toString());
     screenshot(u"text-field-menu"_s);
-    pressInFocus({u"Escape"_s});
+    ASSERT_NO_FATAL_FAILURE(pressInto(popup, {u"Escape"_s}));
     const QString shown = texts.join(u" | "_s);
     EXPECT_TRUE(shown.contains(u"元に戻す"_s)) << shown.toStdString();
     EXPECT_TRUE(shown.contains(u"貼り付け"_s)) << shown.toStdString();
@@ -1435,13 +1434,14 @@ TEST_F(EndToEnd, TheSettingsWindowsCloseWithEscapeAndTheCloseKey) {
     ASSERT_NO_FATAL_FAILURE(start());
     struct Window {
         QString title;
+        QString name;
         std::function<void()> open;
     };
     const Window windows[] = {
-        {u"設定"_s, [&] { press(u"ctrl+comma"_s); }},
-        {u"ワークスペースの設定"_s,
+        {u"設定"_s, u"settingsView"_s, [&] { press(u"ctrl+comma"_s); }},
+        {u"ワークスペースの設定"_s, u"workspaceSettingsView"_s,
          [&] { ASSERT_NO_FATAL_FAILURE(clickWidget(u"workspaceSettingsButton"_s)); }},
-        {u"容量を計算"_s,
+        {u"容量を計算"_s, u"directorySizeCalculationWindow"_s,
          [&] {
              ASSERT_NO_FATAL_FAILURE(clickItem(u"fileTable"_s, u"folder"_s, 0, 3));
              ASSERT_NO_FATAL_FAILURE(clickOpenMenuEntry(u"calculateSizeAction"_s));
@@ -1454,7 +1454,7 @@ TEST_F(EndToEnd, TheSettingsWindowsCloseWithEscapeAndTheCloseKey) {
             ASSERT_NO_FATAL_FAILURE(window.open());
             ASSERT_TRUE(showsWindow(window.title));
             focusWindow(windowsTitled(window.title).first());
-            pressInFocus({key});
+            ASSERT_NO_FATAL_FAILURE(pressInto(window.name, {key}));
             EXPECT_TRUE(closedWindow(window.title)) << "the window stayed open";
             // With no window manager, the program itself gives the browser window the keyboard back.
             EXPECT_TRUE(mainWindowTakesTheKeyboard()) << "the browser window did not get the keyboard back";
@@ -1485,11 +1485,11 @@ TEST_F(EndToEnd, EscapeInADropDownOfTheSettingsWindowClosesOnlyTheDropDown) {
     ASSERT_NO_FATAL_FAILURE(clickNamedOnTop(m_probe, settings, u"fileInfoPresentationPicker"_s));
     ASSERT_TRUE(waitUntil([&] { return shown(window, dropDown), dropDown; }, 20000)) << "no drop-down opened";
     screenshot(u"settings-drop-down"_s);
-    pressInFocus({u"Escape"_s});
+    ASSERT_NO_FATAL_FAILURE(pressInto(u"QComboBoxPrivateContainer"_s, {u"Escape"_s}));
     ASSERT_TRUE(waitUntil([&] { return shown(window, dropDown), !dropDown; }, 20000))
         << "the drop-down stayed";
     EXPECT_TRUE(window) << "Escape closed the settings window with its drop-down";
-    pressInFocus({u"Escape"_s});
+    ASSERT_NO_FATAL_FAILURE(pressInto(u"settingsView"_s, {u"Escape"_s}));
     EXPECT_TRUE(closedWindow(u"設定"_s)) << "the second Escape left the window open";
 }
 
@@ -1502,24 +1502,24 @@ TEST_F(EndToEnd, TheBrowserWindowsKeysWorkWithoutAClickAfterAWindowOrASheetClose
     press(u"ctrl+comma"_s);
     ASSERT_TRUE(showsWindow(u"設定"_s));
     focusWindow(windowsTitled(u"設定"_s).first());
-    pressInFocus({u"Escape"_s});
+    ASSERT_NO_FATAL_FAILURE(pressInto(u"settingsView"_s, {u"Escape"_s}));
     ASSERT_TRUE(closedWindow(u"設定"_s));
     ASSERT_TRUE(mainWindowTakesTheKeyboard()) << "the browser window did not get the keyboard back";
-    pressInFocus({u"ctrl+comma"_s});
+    ASSERT_NO_FATAL_FAILURE(pressInto(u"browserWindow"_s, {u"ctrl+comma"_s}));
     ASSERT_TRUE(showsWindow(u"設定"_s)) << "the settings key went nowhere";
     focusWindow(windowsTitled(u"設定"_s).first());
-    pressInFocus({u"Escape"_s});
+    ASSERT_NO_FATAL_FAILURE(pressInto(u"settingsView"_s, {u"Escape"_s}));
     ASSERT_TRUE(closedWindow(u"設定"_s));
 
     ASSERT_TRUE(mainWindowTakesTheKeyboard());
     ASSERT_TRUE(focusedViewListing(u"a.txt"_s));
     ASSERT_TRUE(commandIsOn(u"fileMenu"_s, u"newFolder"_s));
-    pressInFocus({u"ctrl+shift+n"_s});
+    ASSERT_NO_FATAL_FAILURE(pressInto(u"browserWindow"_s, {u"ctrl+shift+n"_s}));
     focusIsOn(u"namingPromptField"_s);
-    pressInFocus({u"Escape"_s});
+    ASSERT_NO_FATAL_FAILURE(pressInto(u"namingPromptSheet"_s, {u"Escape"_s}));
     ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() == 1; }, 20000)) << "the prompt stayed open";
     ASSERT_TRUE(mainWindowTakesTheKeyboard()) << "the browser window did not get the keyboard back";
-    pressInFocus({u"ctrl+q"_s});
+    ASSERT_NO_FATAL_FAILURE(pressInto(u"browserWindow"_s, {u"ctrl+q"_s}));
     EXPECT_TRUE(m_program.waitForFinished(30000)) << "the quit key went nowhere";
 }
 
@@ -1689,7 +1689,7 @@ TEST_F(DeadMountEndToEnd, AMountThatStopsAnsweringNeverFreezesTheWindow) {
     // A menu of the menu bar opens and closes.
     ASSERT_NO_FATAL_FAILURE(clickItem(u"menuBar"_s, u"Sorvandel"_s));
     ASSERT_TRUE(waitUntil([&] { return !openPopup().isEmpty(); }, 20000)) << "no menu opened";
-    pressInFocus({u"Escape"_s});
+    ASSERT_NO_FATAL_FAILURE(pressInto(u"applicationMenu"_s, {u"Escape"_s}));
     ASSERT_TRUE(waitUntil([&] { return openPopup().isEmpty(); }, 20000));
 
     // The settings window opens.
@@ -1728,9 +1728,6 @@ TEST_F(DeadMountEndToEnd, QuittingWhileACallOnTheMountIsHeldDoesNotWaitForIt) {
     EXPECT_EQ(m_program.exitCode(), 0);
 }
 
-// A server that answers nothing at all keeps a call in the kernel, past any kill, and with it the process
-// and every descriptor it has: the quit key still takes every window of the program off the X server while
-// the call is held, and the process ends once the server lets the call go.
 // The operation list shows every card whole inside what it shows, with no scroll bar for cards that fit:
 // while a copy runs (its source on the mount, held there until the test lets it go), after the copy ended
 // with the list open, and when the list is opened again after that.
@@ -1781,8 +1778,12 @@ TEST_F(DeadMountEndToEnd, TheOperationListShowsItsCardsWholeWhileACopyRunsAndAft
     EXPECT_TRUE(waitUntil([&] { return showsTheCardWhole({u"完了"_s}); }, 20000)) << report;
     screenshot(u"operation-list-ended"_s);
 
-    // Closed and opened again.
-    pressInFocus({u"Escape"_s});
+    // Closed and opened again. On a loaded machine the keyboard was seen back in the browser window after
+    // the copy ended, the list still open: the list is given it, as a click into it would.
+    const QStringList lists = windowsTitled(u"ファイル操作"_s);
+    ASSERT_EQ(lists.size(), 1) << windowsReport();
+    focusWindow(lists.first());
+    ASSERT_NO_FATAL_FAILURE(pressInto(u"fileOperationManagerPopover"_s, {u"Escape"_s}));
     ASSERT_TRUE(
         waitUntil([&] { return !widget(u"fileOperationList"_s).value(u"found"_s).toBool(true); }, 20000))
         << "the operation list stayed open";
@@ -1791,6 +1792,9 @@ TEST_F(DeadMountEndToEnd, TheOperationListShowsItsCardsWholeWhileACopyRunsAndAft
     screenshot(u"operation-list-reopened"_s);
 }
 
+// A server that answers nothing at all keeps a call in the kernel, past any kill, and with it the process
+// and every descriptor it has: the quit key still takes every window of the program off the X server while
+// the call is held, and the process ends once the server lets the call go.
 TEST_F(DeadMountEndToEnd, QuittingWhileAServerAnswersNothingTakesTheWindowsOffTheDisplay) {
     ASSERT_NO_FATAL_FAILURE(startAndNote());
     ASSERT_NO_FATAL_FAILURE(browseIntoTheShare());
@@ -1851,7 +1855,7 @@ TEST_F(DeadMountEndToEnd, AnItemMenuOnAStoppedMountOpensAtOnceWithItsOpenWithSub
         << "no open-with submenu; " << windowsReport() << "\n"
         << mainThreadStack().toStdString();
     screenshot(u"dead-mount-open-with"_s);
-    pressInFocus({u"Escape"_s, u"Escape"_s});
+    ASSERT_NO_FATAL_FAILURE(pressInto(u"openWithMenu"_s, {u"Escape"_s, u"Escape"_s}));
     ASSERT_TRUE(waitUntil([&] { return openPopup().isEmpty(); }, 20000)) << windowsReport();
     ASSERT_TRUE(openSettings()) << "no Settings window; " << windowsReport() << "\n"
                                 << mainThreadStack().toStdString();
@@ -1890,12 +1894,12 @@ TEST_F(DeadMountEndToEnd, TheFavouriteEditorSaysWhySaveWaitsOnAStoppedMountAndQu
         field))
         << "no favourite editor: " << probeReport(field);
     // To the path field, and one letter off its end: a folder on the mount, checked there.
-    pressInFocus({u"Tab"_s, u"Tab"_s});
+    ASSERT_NO_FATAL_FAILURE(pressInto(u"favoriteNameField"_s, {u"Tab"_s, u"Tab"_s}));
     ASSERT_TRUE(waitForWidget(
         focus, [](const QJsonObject& a) { return a.value(u"name"_s).toString() == u"favoritePathField"_s; },
         field))
         << probeReport(field);
-    pressInFocus({u"End"_s, u"BackSpace"_s});
+    ASSERT_NO_FATAL_FAILURE(pressInto(u"favoritePathField"_s, {u"End"_s, u"BackSpace"_s}));
     QJsonObject checking;
     ASSERT_TRUE(waitForWidget([&] { return widget(u"favoritePathCheckingLabel"_s); },
                               [](const QJsonObject& a) { return a.value(u"found"_s).toBool(); }, checking))
@@ -1903,7 +1907,7 @@ TEST_F(DeadMountEndToEnd, TheFavouriteEditorSaysWhySaveWaitsOnAStoppedMountAndQu
     screenshot(u"dead-mount-favourite-checking"_s);
     EXPECT_FALSE(widget(u"saveFavoriteButton"_s).value(u"enabled"_s).toBool());
 
-    pressInFocus({u"ctrl+q"_s});
+    ASSERT_NO_FATAL_FAILURE(pressInto(u"favoriteEditorView"_s, {u"ctrl+q"_s}));
     ASSERT_TRUE(m_program.state() == QProcess::NotRunning || m_program.waitForFinished(30000))
         << "the quit key did nothing while the sheet was open; " << windowsReport();
     EXPECT_EQ(m_program.exitCode(), 0);
@@ -2084,7 +2088,7 @@ TEST_F(EndToEnd, AOneDriveFolderColourChosenWithTheSignInOnShowsTheSignInWindowA
         toggle))
         << probeReport(toggle);
     focusWindow(windowsTitled(u"設定"_s).value(0));
-    pressInFocus({u"Escape"_s});
+    ASSERT_NO_FATAL_FAILURE(pressInto(u"settingsView"_s, {u"Escape"_s}));
     ASSERT_TRUE(closedWindow(u"設定"_s));
     EXPECT_TRUE(iconShows(FileItemStyling::oneDriveColor(OneDriveFolderColor::red)));
     screenshot(u"onedrive-red"_s);

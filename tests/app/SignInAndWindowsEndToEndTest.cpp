@@ -181,7 +181,7 @@ TEST_F(SignInEndToEnd, EscapeAndTheCloseButtonCloseTheSignInWindowAndEndTheWaitF
                 },
                 focus))
                 << "the sign-in window never had the keyboard: " << probeReport(focus);
-            pressInFocus({u"Escape"_s});
+            ASSERT_NO_FATAL_FAILURE(pressInto(u"oneDriveSignInWindow"_s, {u"Escape"_s}));
         },
         u"sign-in-before-escape"_s));
     // The close button.
@@ -264,7 +264,7 @@ TEST_F(ScaledLaptopWindowsEndToEnd, TheLongNamePromptGrowsWithItsLimitLineAndKee
     pressWhenOn(u"fileMenu"_s, u"newFolder"_s, u"ctrl+shift+n"_s);
     focusIsOn(u"namingPromptField"_s);
     const QString name(260, u'a');
-    typeInFocus(name);
+    ASSERT_NO_FATAL_FAILURE(typeInto(u"namingPromptField"_s, name));
     ASSERT_TRUE(fieldHolds(name));
     QJsonObject limit;
     ASSERT_TRUE(waitForWidget([&] { return widget(u"namingPromptLimit"_s); },
@@ -297,6 +297,6 @@ TEST_F(ScaledLaptopWindowsEndToEnd, TheLongNamePromptGrowsWithItsLimitLineAndKee
     screenshot(u"long-name-prompt"_s);
     EXPECT_TRUE(whole) << failure.toStdString();
     // The name is kept, and the prompt still closes with Escape.
-    pressInFocus({u"Escape"_s});
+    ASSERT_NO_FATAL_FAILURE(pressInto(u"namingPromptField"_s, {u"Escape"_s}));
     ASSERT_TRUE(waitUntil([&] { return !widget(u"namingPromptSheet"_s).value(u"found"_s).toBool(); }, 20000));
 }

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -14,12 +15,14 @@
 #include <QListView>
 #include <QLocalSocket>
 #include <QMenu>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStringListModel>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -176,6 +179,34 @@ TEST_F(UiProbeWidgets, AnswersAScrollAreasViewportAndItsScrollBars) {
     const QJsonArray viewport = shown.value(u"viewport"_s).toArray();
     EXPECT_EQ(viewport.at(1).toInt(), area.viewport()->mapToGlobal(QPoint()).y());
     EXPECT_EQ(viewport.at(3).toInt(), area.viewport()->height());
+}
+
+// A key goes to the active window's focus widget, to a menu open over it, and to a dialog of the window
+// once that is active: the dialog's widgets lie within the dialog, not within the window it is a child of.
+TEST_F(UiProbeWidgets, AnswersWhereAKeyGoesNow) {
+    const auto within = [] {
+        return probeTestTexts(UiProbe::answer({{u"keys"_s, true}}).value(u"within"_s));
+    };
+    m_window.activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return m_window.isActiveWindow(); }));
+    EXPECT_EQ(within(), (QStringList{u"field"_s, u"window"_s}));
+
+    m_menu.popup(m_window.mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activePopupWidget() == &m_menu; }));
+    EXPECT_EQ(within(), QStringList{u"menu"_s});
+    m_menu.close();
+    ASSERT_TRUE(waitUntil([&] { return !QApplication::activePopupWidget(); }));
+
+    auto* dialog = new QDialog(&m_window);
+    dialog->setObjectName(u"sheet"_s);
+    auto* column = new QVBoxLayout(dialog);
+    column->addWidget(new QPushButton(u"OK"_s, dialog));
+    dialog->show();
+    dialog->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return dialog->isActiveWindow() && dialog->focusWidget(); }));
+    // An unnamed widget by its class.
+    EXPECT_EQ(within(), (QStringList{u"QPushButton"_s, u"sheet"_s}));
+    dialog->hide();
 }
 
 // The offscreen platform's clipboard lives in the process: nothing of the machine's is read or written.

@@ -297,12 +297,27 @@ TEST(FileOperationManagerViewTest, TheListHoldsEveryCardWholeUpToItsHeightThenSc
         }
         return cards;
     };
-    const auto wholeInView = [&](qsizetype count) {
+    // The list holds its cards whole: each lies inside the list's view at the height its own layout asks
+    // for its width (not squeezed into a list too low for it).
+    const auto wholeInList = [&](qsizetype count) {
         const QList<QWidget*> cards = shownCards();
         return cards.size() == count && std::all_of(cards.begin(), cards.end(), [&](QWidget* card) {
                    const QRect shown(card->mapTo(list->viewport(), QPoint(0, 0)), card->size());
-                   return list->viewport()->rect().contains(shown);
+                   const int asked = card->hasHeightForWidth() ? card->heightForWidth(card->width())
+                                                               : card->sizeHint().height();
+                   return list->viewport()->rect().contains(shown) && card->height() >= asked;
                });
+    };
+    // What is seen: the sheet holds whole what the list shows of every card, as soon as the list shows
+    // it. A list that takes its height before the sheet grows with it shows its cards cut at the sheet's
+    // edge meanwhile.
+    const auto wholeInSheet = [&] {
+        const QList<QWidget*> cards = shownCards();
+        const QRect viewport(list->viewport()->mapTo(&view, QPoint(0, 0)), list->viewport()->size());
+        return std::all_of(cards.begin(), cards.end(), [&](QWidget* card) {
+            const QRect seen = QRect(card->mapTo(&view, QPoint(0, 0)), card->size()) & viewport;
+            return seen.isEmpty() || view.rect().contains(seen);
+        });
     };
     const QString longSummary = u"一部の項目はコピーできませんでした。"_s.repeated(6);
     struct Case {
@@ -319,7 +334,8 @@ TEST(FileOperationManagerViewTest, TheListHoldsEveryCardWholeUpToItsHeightThenSc
     };
     for (const Case& c : cases) {
         view.setRecords(c.records);
-        EXPECT_TRUE(waitUntil([&] { return wholeInView(c.records.size()); })) << c.what;
+        EXPECT_TRUE(waitUntil([&] { return wholeInList(c.records.size()); })) << c.what;
+        EXPECT_TRUE(wholeInSheet()) << c.what;
         EXPECT_FALSE(list->verticalScrollBar()->isVisible()) << c.what;
         EXPECT_LE(list->height(), 360) << c.what;
     }
@@ -344,14 +360,20 @@ TEST(FileOperationManagerViewTest, TheListHoldsEveryCardWholeUpToItsHeightThenSc
     update();
     ASSERT_TRUE(waitUntil([&] { return updates > 20; }));
     EXPECT_EQ(shown, 20);
-    EXPECT_TRUE(waitUntil([&] { return wholeInView(1); }));
+    EXPECT_TRUE(waitUntil([&] { return wholeInList(1); }));
+    EXPECT_TRUE(wholeInSheet());
     EXPECT_FALSE(list->verticalScrollBar()->isVisible());
 
     QList<ManagedFileOperationRecord> many;
     for (int i = 0; i < 12; ++i)
         many.append(record(ManagedFileOperationState::completed, u"完了しました"_s));
     view.setRecords(many);
-    EXPECT_TRUE(waitUntil([&] { return list->height() == 360 && list->verticalScrollBar()->isVisible(); }))
-        << list->height();
+    EXPECT_TRUE(waitUntil([&] {
+        const QList<QWidget*> cards = shownCards();
+        return list->height() == 360 && list->verticalScrollBar()->isVisible() && cards.size() == 12 &&
+               cards.first()->mapTo(list->viewport(), QPoint(0, 0)) == QPoint(0, 0) &&
+               cards.first()->height() >= cards.first()->sizeHint().height();
+    })) << list->height();
+    EXPECT_TRUE(wholeInSheet());
     EXPECT_TRUE(view.rect().contains(list->geometry())) << "the sheet grew with its list";
 }
