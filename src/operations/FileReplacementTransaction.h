@@ -116,7 +116,7 @@ public:
     // item's free name, or, beside an item standing there, to a recovery name. A replacement killed after
     // its transfer keeps its backup under the backup's name; partial copies, work folders, removals'
     // private folders and journals' temporary files stay under their names; a settled journal stays too,
-    // its record dropped so that it is never acted on again. The records of gone processes for the
+    // its record released so that it is never acted on again. The records of gone processes for the
     // folder go, so the listing shows all of these as hidden items, and it says so once
     // (RecoveryLeftovers).
     static Result<bool> recoverPendingTransactions(const QString& folder,

@@ -372,7 +372,7 @@ void appendOwnLine(OwnRecords& records, const QByteArray& line) {
 }
 
 // Removes this process's record file once nothing is recorded in it; the caller holds the lock.
-void dropOwnFileIfIdle(OwnRecords& records) {
+void removeOwnFileIfIdle(OwnRecords& records) {
     if (!records.items.isEmpty() || records.pendingIntents > 0 || !records.file.isValid() ||
         records.place != statePlace())
         return;
@@ -539,7 +539,7 @@ bool releaseOwn(const struct stat& status) {
     if (!found->payload.isEmpty())
         appendOwnLine(records, kReleasedMark + found->payload + '\n');
     records.items.erase(found);
-    dropOwnFileIfIdle(records);
+    removeOwnFileIfIdle(records);
     return true;
 }
 
@@ -792,7 +792,7 @@ Making::~Making() {
     --records.pendingIntents;
     if (!m_state->intent.isEmpty())
         appendOwnLine(records, kReleasedMark + m_state->intent + '\n');
-    dropOwnFileIfIdle(records);
+    removeOwnFileIfIdle(records);
 }
 
 void Making::made(const struct stat& status) {
@@ -831,7 +831,7 @@ void release(const struct stat& status) {
     if (!found->payload.isEmpty())
         appendOwnLine(records, kReleasedMark + found->payload + '\n');
     records.items.erase(found);
-    dropOwnFileIfIdle(records);
+    removeOwnFileIfIdle(records);
 }
 
 void releaseAt(const QString& path) {
@@ -1045,8 +1045,10 @@ void settleGoneProcesses() {
             return false;
         const UniqueFd folder(
             ::open(record.folderPath.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        // A folder out of reach (a volume not mounted now) cannot tell: the record stays, and vouches for
-        // its item under its name alone.
+        // A folder that is gone (ENOENT, ENOTDIR; a volume not mounted now included, whose path then
+        // leads nowhere) releases the record: should the item come back with its volume, it is shown as a
+        // hidden item and never removed. A folder that cannot be opened for another reason cannot tell:
+        // the record stays, and vouches for its item under its name alone.
         if (!folder.isValid())
             return errno == ENOENT || errno == ENOTDIR;
         const std::optional<QByteArray> folderKey = folderKeyOf(folder.get(), volumes);

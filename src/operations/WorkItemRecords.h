@@ -56,7 +56,7 @@ namespace sorvandel {
 // per launch (settleGoneProcessesOnce()), and when the listing has settled the folders they name
 // (settleFolder()): a record whose item no longer stands in its folder under its work name, and an
 // intent whose name is free, go; a record file with nothing left in it goes too. No entry of anyone
-// else's keeps a record. A process drops its own file once it has nothing recorded.
+// else's keeps a record. A process removes its own file once it has nothing recorded.
 //
 // If the record file cannot be written (the state folder unusable), the item is still made and only this
 // process removes it; after a kill it stays as a hidden item. Record files are input: lines are decoded
