@@ -23,6 +23,21 @@ public:
     bool holds(const QByteArray& relative, const struct stat& status) const;
 
     bool isEmpty() const { return m_entries.isEmpty(); }
+    // Calls `visit(relative, status)` for every entry, with a status holding what add() kept of it (device,
+    // inode, kind, size, modification and change time), in no particular order.
+    template <class Visit>
+    void forEach(Visit&& visit) const {
+        for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
+            struct stat status {};
+            status.st_dev = it->device;
+            status.st_ino = it->inode;
+            status.st_mode = it->kind;
+            status.st_size = it->size;
+            status.st_mtim = it->modified;
+            status.st_ctim = it->changed;
+            visit(it.key(), status);
+        }
+    }
     qsizetype size() const { return m_entries.size(); }
 
     // Whether the item tree at `path` (native bytes) still holds every entry copied, unchanged (it may
