@@ -14,6 +14,8 @@
 
 namespace sorvandel {
 
+class CopiedEntries;
+
 // What the program made beside the user's items, by identity: a name is not one. Anyone who may write a
 // folder can rename an item of the user's to a work name (a partial copy's, a work folder's, a backup's)
 // or swap one in under it, so a work item is removed only when the identity recorded for it is the opened
@@ -65,6 +67,19 @@ namespace sorvandel {
 // The user's items the program removes on the user's word (a replacement's backup) are recorded the same
 // way, as adopted.
 //
+// Every record and intent says whether its folder was shared (SharedFolder) when it was written; lines of
+// the earlier form, which do not, are read as before. Recovery treats a folder as shared when it is shared
+// now or a record says it was (wasShared()), and an intent written in a shared folder vouches for nothing:
+// anyone there could have put an item of the user's under its name.
+//
+// A record vouches for the entries it knows, never for a whole tree. A moved source (recordMovedSource())
+// is recorded with its own name and the list of the entries its copy walked, kept in a file of its own in
+// the state folder beside the record file and removed with the record: recovery removes of the hidden
+// source only those entries, each unchanged since (CopiedEntries::holds, on the entry opened), as the
+// running move would have; a source whose top item changed, or whose list is lost, loses nothing. What is
+// left goes back under the source's own name where that is free (the user then has the copy and what the
+// move would have kept), else stays under its work name, shown as a hidden item.
+//
 // Thread-safe; every call blocks on the file system.
 namespace WorkItemRecords {
 
@@ -114,6 +129,14 @@ void recordMade(const QString& path, const struct stat& status, const QString& w
 // item, kept as the backup at `workPath`): removed only while it is that item, and, by this process, only
 // while no read-only folder inside it stops the removal.
 void recordAdopted(const QString& path, const struct stat& status, const QString& workPath = {});
+// Records the source of a move at `path` (lstat `status`) before it is hidden under the name of `workPath`
+// in the same folder, with the entries its copy walked: recovery after a kill removes only those
+// (see above), and puts what is left back under the source's name.
+void recordMovedSource(const QString& path, const struct stat& status, const QString& workPath,
+                       const CopiedEntries& walked);
+// Whether a record or intent of this process or another, written in the open `folder`, says the folder was
+// shared when it was written: recovery there then removes nothing, even if the folder is private now.
+bool wasShared(int folder);
 // As recordMade() for the item at `path` (lstat); fails when it cannot be examined.
 Result<void> recordMadeAt(const QString& path);
 // Releases the record of an item of this process that has become the user's (a copy moved into place) or

@@ -525,6 +525,14 @@ Result<void> settleRemovalFolder(const QString& path, const WorkItemCheck& check
     return {};
 }
 
+int renameNoReplaceAt(int fromFolder, const char* from, int toFolder, const char* to) {
+    if (renameat2Call(fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (!lacksRenameFlag(errno))
+        return -1;
+    return renameNoReplaceFallback(fromFolder, from, toFolder, to);
+}
+
 Result<void> renameNoReplace(const QString& from, const QString& to) {
     const QByteArray source = PathCodec::encode(from);
     const QByteArray target = PathCodec::encode(to);

@@ -24,6 +24,11 @@ namespace FileSystemCalls {
 // EEXIST.
 Result<void> renameNoReplace(const QString& from, const QString& to);
 
+// As renameNoReplace() for the entry `from` of the open folder `fromFolder` and the name `to` in the open
+// folder `toFolder`: for a caller that acts on folders it opened and judged, never by path again. 0, or -1
+// with errno set (EEXIST when something stands at `to`).
+int renameNoReplaceAt(int fromFolder, const char* from, int toFolder, const char* to);
+
 // The permission to remove an item tree by its name. A name is not an identity: in a folder others may
 // write, anyone can swap an item of the user's in under the name of something the program made. So only
 // the units that remove what the user chose may make one: the trash's emptying (its issuer lives in
