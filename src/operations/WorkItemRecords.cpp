@@ -906,15 +906,17 @@ std::optional<struct stat> lstatOf(const QString& path) {
     return status;
 }
 
-// Runs a removal through `check`; the private folder it made counts as under way until it returns.
-Result<void> removeThrough(const QString& path, FileSystemCalls::WorkItemCheck& check) {
+// Runs a removal of the item `name` of the open `folder` (at `folderPath`) through `check`; the private
+// folder it made counts as under way until it returns.
+Result<void> removeThrough(const UniqueFd& folder, const QString& folderPath, const QByteArray& name,
+                           FileSystemCalls::WorkItemCheck& check) {
     std::optional<QByteArray> madeFolder;
     const auto record = check.madePrivateFolder;
     check.madePrivateFolder = [&madeFolder, record](const struct stat& status) {
         record(status);
         madeFolder = localKey(status);
     };
-    Result<void> removed = FileSystemCalls::removeVerifiedWorkItem(path, check);
+    Result<void> removed = FileSystemCalls::removeVerifiedWorkItemAt(folder, folderPath, name, check);
     if (madeFolder) {
         OwnRecords& records = own();
         const std::lock_guard guard(records.lock);
@@ -927,28 +929,17 @@ Result<void> removeThrough(const QString& path, FileSystemCalls::WorkItemCheck& 
 // unchanged, or the whole item when none may go) goes back under the source's own name where that is
 // free, as the running move would have left it; otherwise it stays under the work name, where the listing
 // shows it as a hidden item once its record is released. Returns whether anything of it was left.
-bool restoreMovedSource(const QString& folder, const MovedSource& moved) {
-    const UniqueFd parent = openFolder(folder);
+bool restoreMovedSource(int folder, const MovedSource& moved) {
     struct stat now {};
-    if (!parent.isValid() ||
-        ::fstatat(parent.get(), moved.workName.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+    if (::fstatat(folder, moved.workName.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
         now.st_dev != moved.status.st_dev || now.st_ino != moved.status.st_ino)
         return false;
-    if (FileSystemCalls::renameNoReplaceAt(parent.get(), moved.workName.constData(), parent.get(),
+    if (FileSystemCalls::renameNoReplaceAt(folder, moved.workName.constData(), folder,
                                            moved.origin.constData()) != 0)
         qCWarning(AppDiagnostics::fileOperations())
             << "remnant of a moved source left under its work name: its own name is taken"
             << AppDiagnostics::privateValue(PathCodec::decode(moved.origin));
     return true;
-}
-
-// Releases the record of the item at `path` that a removal accepted and removed.
-void releaseRemovedAt(const QString& path, const struct stat& status) {
-    const UniqueFd folder = openFolder(PathCodec::parent(path));
-    if (folder.isValid())
-        releaseRemoved(folder.get(), status);
-    else
-        (void)releaseOwn(status);
 }
 
 } // namespace
@@ -1127,20 +1118,48 @@ bool Snapshot::vouchesFor(const QString& path, const struct stat& status) {
 
 // ---- removal
 
+namespace {
+
+// The open folder holding `path`, its path and the item's native name; the error of the removal when the
+// folder cannot be opened.
+struct Placed {
+    UniqueFd folder;
+    QString folderPath;
+    QByteArray name;
+};
+Result<Placed> placedAt(const QString& path) {
+    const QString standardized = PathCodec::standardize(path);
+    Placed placed{openFolder(PathCodec::parent(standardized)), PathCodec::parent(standardized),
+                  PathCodec::encode(PathCodec::fileName(standardized))};
+    if (!placed.folder.isValid())
+        return fail(AppError::fromErrno(errno, FileAccess::Writing, standardized));
+    return placed;
+}
+
+} // namespace
+
 Result<void> remove(const QString& path) {
+    const Result<Placed> placed = placedAt(path);
+    if (!placed)
+        return fail(placed.error());
+    return removeBelow(placed->folder, placed->folderPath, placed->name);
+}
+
+Result<void> removeBelow(const UniqueFd& folder, const QString& folderPath, const QByteArray& name) {
     Accepted accepted;
     FileSystemCalls::WorkItemCheck check = recordedItemCheck(accepted);
-    if (const std::optional<struct stat> status = lstatOf(path))
-        check.opensUpFolders = !isAdopted(*status);
-    const Result<void> removed = removeThrough(path, check);
+    struct stat status {};
+    if (::fstatat(folder.get(), name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0)
+        check.opensUpFolders = !isAdopted(status);
+    const Result<void> removed = removeThrough(folder, folderPath, name, check);
     // A moved source is settled whether or not anything of it could go: what is left goes back.
     if (accepted.moved) {
-        (void)restoreMovedSource(PathCodec::parent(path), *accepted.moved);
-        releaseRemovedAt(path, accepted.moved->status);
+        (void)restoreMovedSource(folder.get(), *accepted.moved);
+        releaseRemoved(folder.get(), accepted.moved->status);
         return removed || FileSystemCalls::isNotOurItem(removed.error()) ? Result<void>() : removed;
     }
     if (removed && accepted.status)
-        releaseRemovedAt(path, *accepted.status);
+        releaseRemoved(folder.get(), *accepted.status);
     return removed;
 }
 
@@ -1156,6 +1175,9 @@ removeIf(const QString& path,
          const std::function<bool(int folder, const QByteArray& name, const struct stat& status)>& isOurs,
          bool opensUpFolders, const QList<QByteArray>& kept,
          const std::function<bool(const QByteArray& relative, const struct stat& status)>& mayRemoveEntry) {
+    const Result<Placed> placed = placedAt(path);
+    if (!placed)
+        return fail(placed.error());
     Accepted accepted;
     FileSystemCalls::WorkItemCheck check = recordedItemCheck(accepted);
     check.isOurs = [&isOurs, &accepted](int folder, const QByteArray& name, const struct stat& status) {
@@ -1167,23 +1189,27 @@ removeIf(const QString& path,
     check.opensUpFolders = opensUpFolders;
     check.kept = kept;
     check.mayRemoveEntry = mayRemoveEntry;
-    const Result<void> removed = removeThrough(path, check);
+    const Result<void> removed = removeThrough(placed->folder, placed->folderPath, placed->name, check);
     if (removed && accepted.status)
-        releaseRemovedAt(path, *accepted.status);
+        releaseRemoved(placed->folder.get(), *accepted.status);
     return removed;
 }
 
 bool isIdleRemovalFolderOfThisProcess(const QString& path) {
     const std::optional<struct stat> status = lstatOf(path);
-    if (!status || !S_ISDIR(status->st_mode))
+    return status && isIdleRemovalFolderOfThisProcess(*status);
+}
+
+bool isIdleRemovalFolderOfThisProcess(const struct stat& status) {
+    if (!S_ISDIR(status.st_mode))
         return false;
-    const QByteArray key = localKey(*status);
+    const QByteArray key = localKey(status);
     OwnRecords& records = own();
     const std::lock_guard guard(records.lock);
     return records.items.contains(key) && !records.removalFolders.contains(key);
 }
 
-Result<void> settleRemovalFolder(const QString& path) {
+Result<void> settleRemovalFolder(const UniqueFd& folder, const QString& folderPath, const QByteArray& name) {
     Accepted last;
     FileSystemCalls::WorkItemCheck check = recordedItemCheck(last);
     // Every item it accepts, not only the last, and every moved source it meets.
@@ -1202,18 +1228,19 @@ Result<void> settleRemovalFolder(const QString& path) {
     // still holds the very folder opened.
     Snapshot records;
     const Result<void> settled = FileSystemCalls::settleRemovalFolder(
-        path, check, [&records](int parent, const QByteArray& name, const struct stat& status) {
+        folder, folderPath, name, check,
+        [&records](int parent, const QByteArray& name, const struct stat& status) {
             return records.vouchesFor(parent, name, status);
         });
     // The items the folder held were ours and are gone; what is left of a moved source went back beside
     // the folder under its work name, and from there goes back under its own name.
     if (settled) {
         for (const struct stat& status : accepted)
-            releaseRemovedAt(path, status);
+            releaseRemoved(folder.get(), status);
     }
     for (const MovedSource& source : moved) {
-        (void)restoreMovedSource(PathCodec::parent(path), source);
-        releaseRemovedAt(path, source.status);
+        (void)restoreMovedSource(folder.get(), source);
+        releaseRemoved(folder.get(), source.status);
     }
     return settled;
 }
@@ -1263,8 +1290,7 @@ void releaseGoneRecords(const std::function<bool(const Record&)>& releases) {
 
 } // namespace
 
-bool settleFolder(const QString& folder, bool shared) {
-    const UniqueFd opened = openFolder(folder);
+bool settleFolder(const UniqueFd& opened, bool shared) {
     if (!opened.isValid())
         return false;
     VolumeKeys volumes;

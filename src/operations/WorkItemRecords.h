@@ -171,6 +171,9 @@ private:
 // then releases its record; an unrecorded item is left alone and the call fails
 // (FileSystemCalls::isNotOurItem).
 Result<void> remove(const QString& path);
+// The same for the item `name` of the open `folder` (at `folderPath`, for errors): every step acts below
+// that descriptor, for a recovery that opened and judged the folder and must not go by its path again.
+Result<void> removeBelow(const UniqueFd& folder, const QString& folderPath, const QByteArray& name);
 
 // Removes the work item at `path` when `isOurs` accepts its status (an identity recorded elsewhere, as
 // a journal records a backup's), the same way as remove(); folders inside are given owner access first
@@ -190,18 +193,21 @@ removeIf(const QString& path,
 // Whether the item at `path` is a private folder that a removal of this process made and has done
 // with, but could not remove: one that no removal is using any more.
 bool isIdleRemovalFolderOfThisProcess(const QString& path);
+// The same for the item with this status (lstat).
+bool isIdleRemovalFolderOfThisProcess(const struct stat& status);
 
-// Settles the private folder at `path` that a killed removal left (FileSystemCalls::settleRemovalFolder)
+// Settles the private folder `name` of the open `folder` (at `folderPath`) that a killed removal left
+// (FileSystemCalls::settleRemovalFolder), acting only below that descriptor,
 // when the folder opened is a recorded one; an unrecorded one is left alone and the call fails
 // (FileSystemCalls::isNotOurItem). The records of the items it removed are released.
-Result<void> settleRemovalFolder(const QString& path);
+Result<void> settleRemovalFolder(const UniqueFd& folder, const QString& folderPath, const QByteArray& name);
 
-// Releases the records of processes now gone that name `folder` (whose recovery pass has just run) and no
-// longer stand for an item there under their work name (an item under any other name has become the
-// user's), then the record files of gone processes left empty. In a `shared` folder (SharedFolder) every
+// Releases the records of processes now gone that name the open `folder` (whose recovery pass has just run on
+// it) and no longer stand for an item there under their work name (an item under any other name has become
+// the user's), then the record files of gone processes left empty. In a `shared` folder (SharedFolder) every
 // such record goes: nothing there is removed on a record's word, and the items stay for the listing to
 // show. Returns whether a record of an item still standing here went (a shared folder's leftovers).
-bool settleFolder(const QString& folder, bool shared);
+bool settleFolder(const UniqueFd& folder, bool shared);
 
 // Releases the item records of processes now gone whose item no longer stands in its folder under its work
 // name, and their lines of earlier versions, which vouch for nothing; then record files left empty. A

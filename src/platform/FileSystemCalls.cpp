@@ -457,11 +457,17 @@ bool isNotOurItem(const AppError& error) {
 Result<void> removeVerifiedWorkItem(const QString& path, const WorkItemCheck& check) {
     const QString standardized = PathCodec::standardize(path);
     const QString parentPath = PathCodec::parent(standardized);
-    const QByteArray name = PathCodec::encode(PathCodec::fileName(standardized));
     const UniqueFd parent(
         ::open(PathCodec::encode(parentPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!parent.isValid())
         return fail(removalError(errno, standardized));
+    return removeVerifiedWorkItemAt(parent, parentPath, PathCodec::encode(PathCodec::fileName(standardized)),
+                                    check);
+}
+
+Result<void> removeVerifiedWorkItemAt(const UniqueFd& parent, const QString& parentPath,
+                                      const QByteArray& name, const WorkItemCheck& check) {
+    const QString standardized = PathCodec::join(parentPath, PathCodec::decode(name));
     struct stat status {};
     if (::fstatat(parent.get(), name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return fail(removalError(errno, standardized));
@@ -483,17 +489,13 @@ Result<void> removeVerifiedWorkItem(const QString& path, const WorkItemCheck& ch
     return settled;
 }
 
-Result<void> settleRemovalFolder(const QString& path, const WorkItemCheck& check,
+Result<void> settleRemovalFolder(const UniqueFd& parent, const QString& parentPath, const QByteArray& name,
+                                 const WorkItemCheck& check,
                                  const std::function<bool(int parent, const QByteArray& name,
                                                           const struct stat& status)>& isRecordedFolder) {
-    const QString standardized = PathCodec::standardize(path);
-    const QString parentPath = PathCodec::parent(standardized);
-    const UniqueFd parent(
-        ::open(PathCodec::encode(parentPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!parent.isValid())
-        return fail(removalError(errno, standardized));
+    const QString standardized = PathCodec::join(parentPath, PathCodec::decode(name));
     RemovalFolder folder;
-    folder.name = PathCodec::encode(PathCodec::fileName(standardized));
+    folder.name = name;
     folder.path = standardized;
     // Opened once: everything below acts on this descriptor, whatever stands under the name meanwhile.
     folder.fd = UniqueFd(::openat(parent.get(), folder.name.constData(),
