@@ -1152,7 +1152,10 @@ Result<void> removeBelow(const UniqueFd& folder, const QString& folderPath, cons
     if (::fstatat(folder.get(), name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0)
         check.opensUpFolders = !isAdopted(status);
     const Result<void> removed = removeThrough(folder, folderPath, name, check);
-    // A moved source is settled whether or not anything of it could go: what is left goes back.
+    // A moved source that could not be removed as far as its walked entries go (a read-only folder inside)
+    // stays recorded under its work name for a later pass; otherwise what is left of it goes back.
+    if (accepted.moved && !removed && !FileSystemCalls::isNotOurItem(removed.error()))
+        return removed;
     if (accepted.moved) {
         (void)restoreMovedSource(folder.get(), *accepted.moved);
         releaseRemoved(folder.get(), accepted.moved->status);
@@ -1239,6 +1242,8 @@ Result<void> settleRemovalFolder(const UniqueFd& folder, const QString& folderPa
             releaseRemoved(folder.get(), status);
     }
     for (const MovedSource& source : moved) {
+        if (!settled)
+            break;
         (void)restoreMovedSource(folder.get(), source);
         releaseRemoved(folder.get(), source.status);
     }
