@@ -62,10 +62,8 @@ QString journalName(const QString& destinationName, const QUuid& identifier) {
                                   WorkNames::journalMarker() + uuidText(identifier) + u".json"_s);
 }
 
-bool isNetworkVolume(const QString& folder) {
-    struct statfs info {};
-    if (::statfs(OperationPaths::native(folder).constData(), &info) != 0)
-        return false;
+// Whether a file system's type is one of a network volume's, whose server other clients also write to.
+bool isNetworkFileSystem(const struct statfs& info) {
     switch (static_cast<unsigned long>(info.f_type)) {
     case NFS_SUPER_MAGIC:
     case SMB_SUPER_MAGIC:
@@ -79,6 +77,12 @@ bool isNetworkVolume(const QString& folder) {
     default:
         return false;
     }
+}
+
+// Whether the open folder lies on a network volume.
+bool isNetworkVolumeAt(int folder) {
+    struct statfs info {};
+    return ::fstatfs(folder, &info) == 0 && isNetworkFileSystem(info);
 }
 
 // The folder's entries as absolute paths, hidden ones included.
@@ -548,7 +552,8 @@ QSet<QByteArray> FileReplacementTransaction::unaccountedBackups(const QString& f
     // A journal of the same identifier with a record, naming this very backup, accounts for it.
     const UniqueFd opened(
         ::open(OperationPaths::native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const bool shared = !opened.isValid() || SharedFolder::isShared(opened.get());
+    const bool shared =
+        !opened.isValid() || SharedFolder::isShared(opened.get()) || WorkItemRecords::wasShared(opened.get());
     if (const Result<std::vector<QByteArray>> entries = DirectoryEntries::names(folder)) {
         for (const QByteArray& entry : *entries) {
             const QString name = PathCodec::decode(entry);
@@ -767,21 +772,33 @@ FileReplacementTransaction::decodedJournalData(const QByteArray& data, const QSt
 }
 
 bool FileReplacementTransaction::isAbandonedPartialTransfer(const QString& path) {
-    const QString name = PathCodec::fileName(path);
+    const UniqueFd folder(::open(OperationPaths::native(PathCodec::parent(path)).constData(),
+                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return folder.isValid() && isAbandonedPartialTransferAt(folder.get(), PathCodec::fileName(path));
+}
+
+bool FileReplacementTransaction::isAbandonedPartialTransferAt(int folder, const QString& name) {
     const QStringList prefixes = WorkNames::workItemPrefixes();
     const auto prefix = std::find_if(prefixes.cbegin(), prefixes.cend(),
                                      [&](const QString& p) { return name.startsWith(p); });
-    return prefix != prefixes.cend() && isAbandonedWorkName(path, *prefix);
+    return prefix != prefixes.cend() && isAbandonedWorkNameAt(folder, name, *prefix);
 }
 
 bool FileReplacementTransaction::isAbandonedWorkName(const QString& path, const QString& prefix) {
-    const QString name = PathCodec::fileName(path);
+    const UniqueFd folder(::open(OperationPaths::native(PathCodec::parent(path)).constData(),
+                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return folder.isValid() && isAbandonedWorkNameAt(folder.get(), PathCodec::fileName(path), prefix);
+}
+
+bool FileReplacementTransaction::isAbandonedWorkNameAt(int folder, const QString& name,
+                                                       const QString& prefix) {
     if (!name.startsWith(prefix))
         return false;
-    if (isNetworkVolume(PathCodec::parent(path))) {
+    if (isNetworkVolumeAt(folder)) {
         // The writer may be alive on another host: only age tells.
-        const std::optional<struct stat> st = OperationPaths::lstatOf(path);
-        return st && QDateTime::currentSecsSinceEpoch() - st->st_mtim.tv_sec > kNetworkPartialAge;
+        struct stat st {};
+        return ::fstatat(folder, PathCodec::encode(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+               QDateTime::currentSecsSinceEpoch() - st.st_mtim.tv_sec > kNetworkPartialAge;
     }
     const QString rest = name.mid(prefix.size());
     const qsizetype hyphen = rest.indexOf(u'-');
@@ -799,8 +816,11 @@ bool FileReplacementTransaction::isAbandonedWorkName(const QString& path, const 
 Result<bool> FileReplacementTransaction::recoverPendingTransactions(
     const QString& folder, const std::optional<QStringList>& candidateURLs, bool includingCurrentProcess) {
     const QString standardizedFolder = PathCodec::standardize(folder);
+    // Opened once for the whole pass: what follows is judged and done on this descriptor.
+    const UniqueFd opened(
+        ::open(OperationPaths::native(standardizedFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat folderStatus {};
-    if (::stat(OperationPaths::native(standardizedFolder).constData(), &folderStatus) != 0)
+    if (!opened.isValid() || ::fstat(opened.get(), &folderStatus) != 0)
         return fail(AppError::fromErrno(errno, FileAccess::Reading, standardizedFolder));
     const std::shared_ptr<std::mutex> folderLock =
         folderRecoveryLock(folderStatus.st_dev, folderStatus.st_ino);
@@ -816,10 +836,9 @@ Result<bool> FileReplacementTransaction::recoverPendingTransactions(
     }
     bool didSomething = false;
     std::optional<AppError> firstError;
-    // Looked up once for the pass, on the folder opened.
-    const UniqueFd opened(
-        ::open(OperationPaths::native(standardizedFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const bool shared = !opened.isValid() || SharedFolder::isShared(opened.get());
+    // Looked up once for the pass, on the folder opened: shared when it is now, or was when a record
+    // there was written (the user may have closed it since, and what stands there now may be anyone's).
+    const bool shared = SharedFolder::isShared(opened.get()) || WorkItemRecords::wasShared(opened.get());
     JournalRegistry::FolderRecords records(standardizedFolder);
     // Interrupted batch renames are settled first, so nothing is left under a work name.
     if (const Result<bool> plans =
@@ -830,33 +849,38 @@ Result<bool> FileReplacementTransaction::recoverPendingTransactions(
     const QString removalPrefix = FileSystemCalls::removalFolderPrefix();
     std::optional<WorkItemRecords::Snapshot> recorded;
     // Removes the abandoned work items among the entries: the private folders of removals when
-    // `removalFolders`, else the others.
+    // `removalFolders`, else the others. Each is judged and acted on below the folder opened.
     const auto settleAbandoned = [&](bool removalFolders) {
         // Nothing is removed in a shared folder: the items stay, shown as hidden items.
         if (shared)
             return;
         for (const QString& entry : std::as_const(entries)) {
-            const QString path = PathCodec::join(standardizedFolder, PathCodec::fileName(entry));
+            const QString name = PathCodec::fileName(entry);
+            const QByteArray native = PathCodec::encode(name);
+            const QString path = PathCodec::join(standardizedFolder, name);
             // A removal killed halfway left its private folder: what it holds is settled, never removed
             // unchecked.
-            const bool removalFolder = PathCodec::fileName(path).startsWith(removalPrefix);
+            const bool removalFolder = name.startsWith(removalPrefix);
             if (removalFolder != removalFolders)
                 continue;
-            const bool abandoned = removalFolder ? isAbandonedWorkName(path, removalPrefix) ||
-                                                       WorkItemRecords::isIdleRemovalFolderOfThisProcess(path)
-                                                 : isAbandonedPartialTransfer(path);
-            const std::optional<struct stat> status =
-                abandoned ? OperationPaths::lstatOf(path) : std::nullopt;
-            if (!status)
+            struct stat status {};
+            if (::fstatat(opened.get(), native.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            const bool abandoned = removalFolder
+                                       ? isAbandonedWorkNameAt(opened.get(), name, removalPrefix) ||
+                                             WorkItemRecords::isIdleRemovalFolderOfThisProcess(status)
+                                       : isAbandonedPartialTransferAt(opened.get(), name);
+            if (!abandoned)
                 continue;
             // The records are read once per pass: an item nobody recorded (someone else's, under a work
             // name) costs no more than its lstat.
             if (!recorded)
                 recorded.emplace();
-            if (!recorded->vouchesFor(path, *status))
+            if (!recorded->vouchesFor(opened.get(), native, status))
                 continue;
             const Result<void> removed =
-                removalFolder ? WorkItemRecords::settleRemovalFolder(path) : WorkItemRecords::remove(path);
+                removalFolder ? WorkItemRecords::settleRemovalFolder(opened, standardizedFolder, native)
+                              : WorkItemRecords::removeBelow(opened, standardizedFolder, native);
             // An item under a work name that this program did not make is left alone: the listing shows it.
             if (!removed && FileSystemCalls::isNotOurItem(removed.error()))
                 continue;
@@ -874,14 +898,14 @@ Result<bool> FileReplacementTransaction::recoverPendingTransactions(
     // stand: settling a replacement releases the record of its old item, which a removal folder may still
     // hold in part.
     settleAbandoned(true);
-    const bool onNetworkVolume = isNetworkVolume(standardizedFolder);
+    const bool onNetworkVolume = isNetworkVolumeAt(opened.get());
     for (const QString& entry : std::as_const(entries)) {
         const QString name = PathCodec::fileName(entry);
         if (isJournalTemporaryName(name)) {
             const QString path = PathCodec::join(standardizedFolder, name);
             // Only a temporary file this program recorded making; another item under its name stays.
             if (!onNetworkVolume && !shared && isAbandonedJournalTemporary(path, includingCurrentProcess) &&
-                WorkItemRecords::remove(path))
+                WorkItemRecords::removeBelow(opened, standardizedFolder, PathCodec::encode(name)))
                 didSomething = true;
             continue;
         }
@@ -915,7 +939,7 @@ Result<bool> FileReplacementTransaction::recoverPendingTransactions(
     records.reportRefusals();
     // Records that processes now gone left for this folder, and that stand for nothing here any more, go;
     // in a shared folder all of them, the items they name staying for the user.
-    if (WorkItemRecords::settleFolder(standardizedFolder, shared)) {
+    if (WorkItemRecords::settleFolder(opened, shared)) {
         RecoveryLeftovers::post(standardizedFolder);
         didSomething = true;
     }

@@ -110,13 +110,18 @@ public:
     // private folders of removals that were killed are settled first, before any journal, while the
     // records of what they remove (a replacement's old item) still stand.
     //
+    // The folder is opened once and judged on that descriptor; the work items are judged and removed, and
+    // the records settled, only below it (never by the folder's path again, which anyone who may write its
+    // parent can exchange for another folder meanwhile). The folder counts as shared when it is now or when
+    // a record written there says it was (WorkItemRecords::wasShared).
+    //
     // In a folder where another user can rename the user's items (SharedFolder) the pass removes
     // nothing: an item under a work name there may be the user's own, renamed there by someone else. It
     // only renames an item back where a journal or rename plan says, never over anything: a backup to its
     // item's free name, or, beside an item standing there, to a recovery name. A replacement killed after
     // its transfer keeps its backup under the backup's name; partial copies, work folders, removals'
     // private folders and journals' temporary files stay under their names; a settled journal stays too,
-    // its record dropped so that it is never acted on again. The records of gone processes for the
+    // its record released so that it is never acted on again. The records of gone processes for the
     // folder go, so the listing shows all of these as hidden items, and it says so once
     // (RecoveryLeftovers).
     static Result<bool> recoverPendingTransactions(const QString& folder,
@@ -128,9 +133,12 @@ public:
     // carries no usable id); on a network volume, where the writer may live on another host, only once it is
     // a day old.
     static bool isAbandonedPartialTransfer(const QString& path);
+    // The same for the entry `name` of the open `folder`, judged below that descriptor.
+    static bool isAbandonedPartialTransferAt(int folder, const QString& name);
 
     // The same for a name beginning with `prefix` (the process id follows it).
     static bool isAbandonedWorkName(const QString& path, const QString& prefix);
+    static bool isAbandonedWorkNameAt(int folder, const QString& name, const QString& prefix);
 
     // False for "", ".", "..", and names containing "/" or NUL.
     static bool isValidName(const QString& name);

@@ -79,7 +79,7 @@ void release(const QString& journalPath, const QUuid& identifier);
 // Removes the journal file at `journalPath` once recovery has settled it, then its record. A journal is a
 // regular file and goes only while `isJournal` accepts the item under its name (the file read, by its
 // identity): it is moved into a private folder first and checked there (WorkItemRecords::removeIf), never
-// removed as a tree. Another item under its name is left alone, the record is dropped all the same (the
+// removed as a tree. Another item under its name is left alone, the record is released all the same (the
 // journal, wherever it went, is never acted on again) and the call fails (FileSystemCalls::isNotOurItem).
 // A missing journal is no error.
 Result<void> removeJournal(const QString& journalPath, const QUuid& identifier,
@@ -136,7 +136,7 @@ WriteCall& recordWriteCall();
 } // namespace JournalRegistry
 
 // One journal file that the program writes, rewrites and removes, from one thread at a time: each write
-// is recorded first, and the removal drops the record last.
+// is recorded first, and the removal releases the record last.
 class RecordedJournal {
 public:
     RecordedJournal(QString path, QUuid identifier);

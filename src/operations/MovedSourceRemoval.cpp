@@ -96,7 +96,7 @@ Result<void> MovedSourceRemoval::remove(const Source& source, const QStringList&
     // Under the work name the source is the program's to remove: recorded before it moves there, so
     // that recovery finishes the removal after a kill, and struck once nothing of it is left there.
     const struct stat& hiddenItem = now->status;
-    WorkItemRecords::recordMade(path, hiddenItem, work);
+    WorkItemRecords::recordMovedSource(path, hiddenItem, work, source.copied);
     const auto isHiddenItem = [&hiddenItem](const QString& at) {
         const std::optional<struct stat> left = OperationPaths::lstatOf(at);
         return left && left->st_dev == hiddenItem.st_dev && left->st_ino == hiddenItem.st_ino;

@@ -15,7 +15,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "operations/CopiedEntries.h"
 #include "operations/PrivateState.h"
+#include "operations/SharedFolder.h"
 #include "platform/DirectoryEntries.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/MountTable.h"
@@ -34,7 +36,12 @@ const QByteArray kRecordFileSuffix = ".items";
 // Far above what one process records between two launches; a larger file is not read.
 constexpr qint64 kMaximumRecordFileSize = 64LL * 1024 * 1024;
 // The lines of this format begin with "+2 " (recorded) or "-2 " (released); anything else is ignored.
+// Their payloads are of two generations: those that say whether their folder was shared when they were
+// written ("w2", "n2", "s2") and the earlier ones that do not ("w", "n"), read as before.
 const QByteArray kRecordedMark = "+2 ";
+const QByteArray kWalkedFileSuffix = ".walked";
+// Far above the entries of any tree a move walks (a few hundred bytes each); a larger file is not read.
+constexpr qint64 kMaximumWalkedFileSize = 1024LL * 1024 * 1024;
 const QByteArray kReleasedMark = "-2 ";
 // How far an item's birth may lie after its intent's time: the item is made right after the intent is
 // written; a process stalled longer leaves its item unrecognised, as a hidden item, never the other way
@@ -154,10 +161,13 @@ QByteArray localKey(const struct stat& status) {
 
 // ---- the lines of a record file
 
-// One recorded line's payload, decoded: an item ("w": its key, its folder's key, the work name it stands
-// under and the folder's path, for the pass over the records of gone processes), an intent ("n": the
-// folder's key, the time in nanoseconds and the name), or an item line of an earlier version ("i": its
-// key and its folder's, no name), which vouches for nothing.
+// One recorded line's payload, decoded: an item ("w2", or "w" without the shared mark: its key, its
+// folder's key, the work name it stands under and the folder's path, for the pass over the records of gone
+// processes), a moved source ("s2": an item's fields, then the source's own name and the file in the state
+// folder that lists the entries its copy walked, "-" when none could be written), an intent ("n2", or "n":
+// the folder's key, the time in nanoseconds and the name), or an item line of an earlier version ("i": its
+// key and its folder's, no name), which vouches for nothing. "w2", "s2" and "n2" end with whether the
+// folder was shared (SharedFolder) when they were written.
 struct Record {
     enum class Kind { item, intent, unnamedItem } kind = Kind::item;
     QByteArray itemKey;
@@ -165,11 +175,23 @@ struct Record {
     qint64 timeNs = 0;
     QByteArray name;
     QByteArray folderPath; // native bytes; empty for an intent
+    bool shared = false;   // written in a shared folder; false for lines of the earlier generation
+    QByteArray origin;     // a moved source's own name; empty for anything else
+    QByteArray walkedFile; // the name of its walked entries' file; empty when there is none
 };
 
+QByteArray sharedToken(bool shared) {
+    return shared ? "1" : "0";
+}
+
 QByteArray itemPayload(const QByteArray& itemKey, const QByteArray& folderKey, const QByteArray& name,
-                       const QByteArray& folderPath) {
-    return "w " + itemKey + ' ' + folderKey + ' ' + name.toHex() + ' ' + folderPath.toHex();
+                       const QByteArray& folderPath, bool shared, const QByteArray& origin = {},
+                       const QByteArray& walkedFile = {}) {
+    QByteArray payload = (origin.isEmpty() ? "w2 " : "s2 ") + itemKey + ' ' + folderKey + ' ' + name.toHex() +
+                         ' ' + folderPath.toHex() + ' ' + sharedToken(shared);
+    if (!origin.isEmpty())
+        payload += ' ' + origin.toHex() + ' ' + (walkedFile.isEmpty() ? QByteArray("-") : walkedFile.toHex());
+    return payload;
 }
 
 // What a record vouches for in memory: an item key under one name.
@@ -177,8 +199,9 @@ QByteArray namedKey(const QByteArray& itemKey, const QByteArray& name) {
     return itemKey + ' ' + name.toHex();
 }
 
-QByteArray intentPayload(const QByteArray& folderKey, qint64 timeNs, const QByteArray& name) {
-    return "n " + folderKey + ' ' + QByteArray::number(timeNs) + ' ' + name.toHex();
+QByteArray intentPayload(const QByteArray& folderKey, qint64 timeNs, const QByteArray& name, bool shared) {
+    return "n2 " + folderKey + ' ' + QByteArray::number(timeNs) + ' ' + name.toHex() + ' ' +
+           sharedToken(shared);
 }
 
 bool isNumber(const QByteArray& token) {
@@ -228,16 +251,38 @@ bool isNameOfOneItem(const QByteArray& name) {
     return name != "." && name != ".." && !name.contains('/') && !name.contains('\0');
 }
 
+bool isSharedToken(const QByteArray& token) {
+    return token == "0" || token == "1";
+}
+
+// A walked entries' file's name as a record names it: a name of the state folder's, never another path.
+bool isWalkedFileName(const QByteArray& name) {
+    return isNameOfOneItem(name) && !name.startsWith('.') && name.endsWith(kWalkedFileSuffix);
+}
+
 // Decodes one payload strictly; anything else gives none.
 std::optional<Record> decodedRecord(const QByteArray& payload) {
     const QList<QByteArray> tokens = payload.split(' ');
     Record record;
-    if (tokens.size() == 11 && tokens[0] == "w" && isKeyAt(tokens, 1) && isKeyAt(tokens, 5) &&
+    const bool item = tokens.size() == 11 && tokens[0] == "w";
+    const bool markedItem = tokens.size() == 12 && tokens[0] == "w2" && isSharedToken(tokens[11]);
+    const bool movedSource = tokens.size() == 14 && tokens[0] == "s2" && isSharedToken(tokens[11]) &&
+                             isHexToken(tokens[12], 255) &&
+                             (tokens[13] == "-" || isHexToken(tokens[13], 255));
+    if ((item || markedItem || movedSource) && isKeyAt(tokens, 1) && isKeyAt(tokens, 5) &&
         isHexToken(tokens[9], 255) && isHexToken(tokens[10], 4096)) {
         record.itemKey = joined(tokens, 1, 4);
         record.folderKey = joined(tokens, 5, 4);
         record.name = QByteArray::fromHex(tokens[9]);
         record.folderPath = QByteArray::fromHex(tokens[10]);
+        record.shared = !item && tokens[11] == "1";
+        if (movedSource) {
+            record.origin = QByteArray::fromHex(tokens[12]);
+            record.walkedFile = tokens[13] == "-" ? QByteArray() : QByteArray::fromHex(tokens[13]);
+            if (!isNameOfOneItem(record.origin) ||
+                (!record.walkedFile.isEmpty() && !isWalkedFileName(record.walkedFile)))
+                return std::nullopt;
+        }
         if (!isNameOfOneItem(record.name) || !record.folderPath.startsWith('/') ||
             record.folderPath.contains('\0'))
             return std::nullopt;
@@ -249,12 +294,14 @@ std::optional<Record> decodedRecord(const QByteArray& payload) {
         record.folderKey = joined(tokens, 5, 4);
         return record;
     }
-    if (tokens.size() == 7 && tokens[0] == "n" && isKeyAt(tokens, 1) && isNumber(tokens[5]) &&
-        isHexToken(tokens[6], 255)) {
+    const bool intent = tokens.size() == 7 && tokens[0] == "n";
+    const bool markedIntent = tokens.size() == 8 && tokens[0] == "n2" && isSharedToken(tokens[7]);
+    if ((intent || markedIntent) && isKeyAt(tokens, 1) && isNumber(tokens[5]) && isHexToken(tokens[6], 255)) {
         record.kind = Record::Kind::intent;
         record.folderKey = joined(tokens, 1, 4);
         record.timeNs = tokens[5].toLongLong();
         record.name = QByteArray::fromHex(tokens[6]);
+        record.shared = markedIntent && tokens[7] == "1";
         if (!isNameOfOneItem(record.name))
             return std::nullopt;
         return record;
@@ -286,7 +333,8 @@ struct OwnItem {
     bool weak = false;       // its stamp cannot tell a later item on the inode (see Identity::isWeak)
     bool unexamined = false; // known in memory only, by its device, inode and kind
     QByteArray itemKey;
-    QByteArray name; // the work name it vouches for, in its folder or a removal's private folder there
+    QByteArray name;       // the work name it vouches for, in its folder or a removal's private folder there
+    QByteArray walkedFile; // a moved source's walked entries' file, removed with the record
 };
 
 // This process's record file, opened on first use and again when the state folder's place changes
@@ -372,7 +420,7 @@ void appendOwnLine(OwnRecords& records, const QByteArray& line) {
 }
 
 // Removes this process's record file once nothing is recorded in it; the caller holds the lock.
-void dropOwnFileIfIdle(OwnRecords& records) {
+void removeOwnFileIfIdle(OwnRecords& records) {
     if (!records.items.isEmpty() || records.pendingIntents > 0 || !records.file.isValid() ||
         records.place != statePlace())
         return;
@@ -381,17 +429,35 @@ void dropOwnFileIfIdle(OwnRecords& records) {
         (void)FileSystemCalls::unlinkEntry(records.folder.get(), ownFileName().constData(), 0);
 }
 
+// Removes a moved source's walked entries' file from the state folder `state` once its record is released.
+void removeWalkedFile(int state, const QByteArray& walkedFile) {
+    if (state >= 0 && !walkedFile.isEmpty())
+        (void)FileSystemCalls::unlinkEntry(state, walkedFile.constData(), 0);
+}
+
+// What a record line says beyond the item's identity: whether its folder was shared when it was written
+// and, for a moved source, its own name and its walked entries' file.
+struct RecordMarks {
+    bool shared = false;
+    QByteArray origin;
+    QByteArray walkedFile;
+};
+
 // Records an item of this process with this identity in `folderKey` (at `folderPath`), under the work
 // name `name`; the caller holds the lock.
 void recordOwn(OwnRecords& records, const struct stat& status, const Identity& identity,
                const QByteArray& folderKey, const QByteArray& name, const QByteArray& folderPath,
-               bool adopted) {
+               bool adopted, const RecordMarks& marks) {
     OwnItem& item = records.items[localKey(status)];
-    const QByteArray payload = itemPayload(identity.key(), folderKey, name, folderPath);
+    const QByteArray payload = itemPayload(identity.key(), folderKey, name, folderPath, marks.shared,
+                                           marks.origin, marks.walkedFile);
     if (item.count > 0 && !item.payload.isEmpty() && item.payload != payload)
         appendOwnLine(records, kReleasedMark + item.payload + '\n');
     if (item.count == 0 || item.payload != payload)
         appendOwnLine(records, kRecordedMark + payload + '\n');
+    if (item.walkedFile != marks.walkedFile)
+        removeWalkedFile(records.folder.get(), item.walkedFile);
+    item.walkedFile = marks.walkedFile;
     item.payload = payload;
     item.itemKey = identity.key();
     item.name = name;
@@ -413,10 +479,95 @@ QByteArray folderPathOf(int folder) {
     return path;
 }
 
+// Writes the entries a move's copy walked into a fresh file of the state folder, before the record that
+// names it; returns its name, empty when it could not be written whole (the record then names none, and
+// recovery removes nothing of the source). Lines: the entry's path relative to the source in hex, its
+// device, inode, kind, size, and modification and change time (seconds, nanoseconds).
+QByteArray writeWalkedFile(const CopiedEntries& walked) {
+    const Result<PrivateState::PrivateFolder> state = workItemFolder(true);
+    if (!state)
+        return {};
+    const QByteArray name = ownFileName().chopped(kRecordFileSuffix.size()) + '-' +
+                            QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toLatin1() +
+                            kWalkedFileSuffix;
+    const UniqueFd file(::openat(state->fd.get(), name.constData(),
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file.isValid())
+        return {};
+    QByteArray contents;
+    walked.forEach([&contents](const QByteArray& relative, const struct stat& status) {
+        contents += (relative.isEmpty() ? QByteArray("-") : relative.toHex()) + ' ' +
+                    QByteArray::number(quint64(status.st_dev)) + ' ' +
+                    QByteArray::number(quint64(status.st_ino)) + ' ' +
+                    QByteArray::number(quint32(status.st_mode & S_IFMT)) + ' ' +
+                    QByteArray::number(qint64(status.st_size)) + ' ' +
+                    timeText(status.st_mtim.tv_sec, quint32(status.st_mtim.tv_nsec)) + ' ' +
+                    timeText(status.st_ctim.tv_sec, quint32(status.st_ctim.tv_nsec)) + '\n';
+    });
+    qsizetype written = 0;
+    while (written < contents.size()) {
+        const ssize_t step =
+            ::write(file.get(), contents.constData() + written, size_t(contents.size() - written));
+        if (step <= 0) {
+            (void)FileSystemCalls::unlinkEntry(state->fd.get(), name.constData(), 0);
+            return {};
+        }
+        written += step;
+    }
+    return name;
+}
+
+// The entries a walked entries' file of the state folder lists; none when it is missing, too large or not
+// of its form in any line.
+std::optional<CopiedEntries> readWalkedFile(const QByteArray& name) {
+    const Result<PrivateState::PrivateFolder> state = workItemFolder(false);
+    if (!state || !isWalkedFileName(name))
+        return std::nullopt;
+    const Result<QByteArray> contents = FileSystemCalls::readSmallFileAt(
+        state->fd.get(), name, kMaximumWalkedFileSize, PathCodec::decode(name));
+    if (!contents)
+        return std::nullopt;
+    const auto timeOf = [](const QByteArray& token, struct timespec* value) {
+        const QList<QByteArray> parts = token.split('.');
+        const bool negative = parts.value(0).startsWith('-');
+        if (parts.size() != 2 || !isNumber(negative ? parts[0].mid(1) : parts[0]) || !isNumber(parts[1]))
+            return false;
+        value->tv_sec = time_t(parts[0].toLongLong());
+        value->tv_nsec = long(parts[1].toLongLong());
+        return value->tv_nsec < 1'000'000'000L;
+    };
+    CopiedEntries walked;
+    for (const QByteArray& line : contents->split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QList<QByteArray> tokens = line.split(' ');
+        struct stat status {};
+        if (tokens.size() != 7 || (tokens[0] != "-" && !isHexToken(tokens[0], 65536)) ||
+            !isNumber(tokens[1]) || !isNumber(tokens[2]) || !isNumber(tokens[3]) || !isNumber(tokens[4]) ||
+            !timeOf(tokens[5], &status.st_mtim) || !timeOf(tokens[6], &status.st_ctim))
+            return std::nullopt;
+        const QByteArray relative = tokens[0] == "-" ? QByteArray() : QByteArray::fromHex(tokens[0]);
+        if (!relative.isEmpty() && (!relative.startsWith('/') || relative.contains('\0')))
+            return std::nullopt;
+        status.st_dev = dev_t(tokens[1].toULongLong());
+        status.st_ino = ino_t(tokens[2].toULongLong());
+        status.st_mode = mode_t(tokens[3].toUInt());
+        status.st_size = off_t(tokens[4].toLongLong());
+        walked.add(relative, status);
+    }
+    return walked;
+}
+
+// Whether the open folder is shared (SharedFolder) as a record written there now says.
+bool isSharedNow(int folder) {
+    return SharedFolder::isShared(folder);
+}
+
 // Records the item `name` of the open `folder` as this process's, to be vouched for under `recordedName`
-// (the work name it stands under, or is about to be moved to); false when it cannot be identified.
+// (the work name it stands under, or is about to be moved to); false when it cannot be identified. With
+// `walked`, the item is a moved source: the record says its own name and names the file listing `walked`.
 bool recordOwnAt(int folder, const QByteArray& name, const struct stat& status, bool adopted,
-                 const QByteArray& recordedName) {
+                 const QByteArray& recordedName, const CopiedEntries* walked = nullptr) {
     VolumeKeys volumes;
     const std::optional<Identity> identity = identityOf(folder, name, status, volumes);
     const std::optional<QByteArray> folderKey = folderKeyOf(folder, volumes);
@@ -427,9 +578,14 @@ bool recordOwnAt(int folder, const QByteArray& name, const struct stat& status, 
             << AppDiagnostics::privateValue(PathCodec::decode(name));
         return false;
     }
+    RecordMarks marks{isSharedNow(folder), {}, {}};
+    if (walked) {
+        marks.origin = name;
+        marks.walkedFile = writeWalkedFile(*walked);
+    }
     OwnRecords& records = own();
     const std::lock_guard guard(records.lock);
-    recordOwn(records, status, *identity, *folderKey, recordedName, folderPath, adopted);
+    recordOwn(records, status, *identity, *folderKey, recordedName, folderPath, adopted, marks);
     return true;
 }
 
@@ -456,11 +612,12 @@ void recordInMemoryOnly(const struct stat& status, const QByteArray& name, bool 
 }
 
 // Records the item at `path` under the name of `workPath` (its own when empty), in the same folder.
-void recordAt(const QString& path, const struct stat& status, bool adopted, const QString& workPath) {
+void recordAt(const QString& path, const struct stat& status, bool adopted, const QString& workPath,
+              const CopiedEntries* walked = nullptr) {
     const UniqueFd folder = openFolder(PathCodec::parent(path));
     const QByteArray name = PathCodec::encode(PathCodec::fileName(workPath.isEmpty() ? path : workPath));
-    if (!folder.isValid() ||
-        !recordOwnAt(folder.get(), PathCodec::encode(PathCodec::fileName(path)), status, adopted, name))
+    if (!folder.isValid() || !recordOwnAt(folder.get(), PathCodec::encode(PathCodec::fileName(path)), status,
+                                          adopted, name, walked))
         recordInMemoryOnly(status, name, adopted);
 }
 
@@ -520,8 +677,10 @@ void releaseInOthers(const std::function<bool(const QByteArray& itemKey)>& match
         QByteArray lines;
         for (const QByteArray& payload : file.payloads) {
             const std::optional<Record> record = decodedRecord(payload);
-            if (record && record->kind == Record::Kind::item && matches(record->itemKey))
+            if (record && record->kind == Record::Kind::item && matches(record->itemKey)) {
                 lines += kReleasedMark + payload + '\n';
+                removeWalkedFile(folder->fd.get(), record->walkedFile);
+            }
         }
         if (!lines.isEmpty())
             appendTo(folder->fd.get(), file.name, lines);
@@ -538,8 +697,9 @@ bool releaseOwn(const struct stat& status) {
         return false;
     if (!found->payload.isEmpty())
         appendOwnLine(records, kReleasedMark + found->payload + '\n');
+    removeWalkedFile(records.folder.get(), found->walkedFile);
     records.items.erase(found);
-    dropOwnFileIfIdle(records);
+    removeOwnFileIfIdle(records);
     return true;
 }
 
@@ -550,6 +710,8 @@ struct AllRecords {
     // known in memory only.
     QHash<QByteArray, bool> ownWeak;
     QList<Record> intents; // of processes gone, or this one
+    // The records of moved sources, by namedKey(): what recovery may take of each.
+    QHash<QByteArray, Record> movedSources;
 };
 
 AllRecords readAll() {
@@ -559,6 +721,9 @@ AllRecords readAll() {
         const std::lock_guard guard(records.lock);
         for (auto it = records.items.cbegin(); it != records.items.cend(); ++it) {
             all.itemKeys.insert(namedKey(it->itemKey, it->name));
+            if (const std::optional<Record> record = decodedRecord(it->payload);
+                record && !record->origin.isEmpty())
+                all.movedSources.insert(namedKey(it->itemKey, it->name), *record);
             if (it->weak)
                 all.ownWeak.insert(namedKey(it.key(), it->name), it->unexamined);
         }
@@ -577,8 +742,14 @@ AllRecords readAll() {
                 // once this one is gone: another process's such record vouches for nothing.
                 if (!record->itemKey.endsWith(" -"))
                     all.itemKeys.insert(namedKey(record->itemKey, record->name));
+                if (!record->origin.isEmpty())
+                    all.movedSources.insert(namedKey(record->itemKey, record->name), *record);
                 continue;
             }
+            // An intent written in a shared folder vouches for nothing: anyone there could have put an
+            // item of the user's under its name.
+            if (record->shared)
+                continue;
             // The intent of a live process is its own business: its item is recorded in a moment.
             if (!gone)
                 gone = isRecordFileWriterGone(file.name);
@@ -642,7 +813,7 @@ bool vouches(const AllRecords& all, int folder, const QByteArray& name, const st
             return true;
         OwnRecords& records = own();
         const std::lock_guard guard(records.lock);
-        recordOwn(records, status, *identity, *folderKey, name, folderPathOf(folder), false);
+        recordOwn(records, status, *identity, *folderKey, name, folderPathOf(folder), false, {});
         return true;
     }
     return false;
@@ -666,8 +837,18 @@ void releaseRemoved(int folder, const struct stat& status) {
     releaseInOthers([&prefix](const QByteArray& itemKey) { return itemKey.startsWith(prefix); });
 }
 
+// A moved source a removal met under its work name: its own name, the entries its copy walked (none when
+// their list is lost: then nothing of it goes), and its status as judged.
+struct MovedSource {
+    QByteArray workName;
+    QByteArray origin;
+    std::optional<CopiedEntries> walked;
+    struct stat status {};
+};
+
 struct Accepted {
     std::optional<struct stat> status;
+    std::optional<MovedSource> moved; // the item judged last, when the records say it is a moved source
 };
 
 FileSystemCalls::WorkItemCheck recordedItemCheck(Accepted& accepted) {
@@ -677,11 +858,29 @@ FileSystemCalls::WorkItemCheck recordedItemCheck(Accepted& accepted) {
         // Read again for the second look, inside the private folder: the first may have recorded the item.
         all->reset();
         all->emplace(readAll());
+        accepted.moved.reset();
         VolumeKeys volumes;
         if (!vouches(**all, folder, name, status, volumes, true))
             return false;
+        // A moved source goes only as its copy walked it: a top item not held unchanged (a file written
+        // to since) is not taken at all, and inside it only the entries walked go (mayRemoveEntry).
+        if (const std::optional<Identity> identity = identityOf(folder, name, status, volumes)) {
+            const auto found = (*all)->movedSources.constFind(namedKey(identity->key(), name));
+            if (found != (*all)->movedSources.constEnd()) {
+                MovedSource moved{
+                    name, found->origin,
+                    found->walkedFile.isEmpty() ? std::nullopt : readWalkedFile(found->walkedFile), status};
+                const bool held = moved.walked && moved.walked->holds({}, status);
+                accepted.moved = std::move(moved);
+                if (!held)
+                    return false;
+            }
+        }
         accepted.status = status;
         return true;
+    };
+    check.mayRemoveEntry = [&accepted](const QByteArray& relative, const struct stat& status) {
+        return !accepted.moved || (accepted.moved->walked && accepted.moved->walked->holds(relative, status));
     };
     auto making = std::make_shared<std::optional<Making>>();
     check.makingPrivateFolder = [making](int folder, const QByteArray& name) {
@@ -707,15 +906,17 @@ std::optional<struct stat> lstatOf(const QString& path) {
     return status;
 }
 
-// Runs a removal through `check`; the private folder it made counts as under way until it returns.
-Result<void> removeThrough(const QString& path, FileSystemCalls::WorkItemCheck& check) {
+// Runs a removal of the item `name` of the open `folder` (at `folderPath`) through `check`; the private
+// folder it made counts as under way until it returns.
+Result<void> removeThrough(const UniqueFd& folder, const QString& folderPath, const QByteArray& name,
+                           FileSystemCalls::WorkItemCheck& check) {
     std::optional<QByteArray> madeFolder;
     const auto record = check.madePrivateFolder;
     check.madePrivateFolder = [&madeFolder, record](const struct stat& status) {
         record(status);
         madeFolder = localKey(status);
     };
-    Result<void> removed = FileSystemCalls::removeVerifiedWorkItem(path, check);
+    Result<void> removed = FileSystemCalls::removeVerifiedWorkItemAt(folder, folderPath, name, check);
     if (madeFolder) {
         OwnRecords& records = own();
         const std::lock_guard guard(records.lock);
@@ -724,13 +925,21 @@ Result<void> removeThrough(const QString& path, FileSystemCalls::WorkItemCheck& 
     return removed;
 }
 
-// Releases the record of the item at `path` that a removal accepted and removed.
-void releaseRemovedAt(const QString& path, const struct stat& status) {
-    const UniqueFd folder = openFolder(PathCodec::parent(path));
-    if (folder.isValid())
-        releaseRemoved(folder.get(), status);
-    else
-        (void)releaseOwn(status);
+// What is left of a moved source under its work name in `folder` (the entries its copy did not walk
+// unchanged, or the whole item when none may go) goes back under the source's own name where that is
+// free, as the running move would have left it; otherwise it stays under the work name, where the listing
+// shows it as a hidden item once its record is released. Returns whether anything of it was left.
+bool restoreMovedSource(int folder, const MovedSource& moved) {
+    struct stat now {};
+    if (::fstatat(folder, moved.workName.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+        now.st_dev != moved.status.st_dev || now.st_ino != moved.status.st_ino)
+        return false;
+    if (FileSystemCalls::renameNoReplaceAt(folder, moved.workName.constData(), folder,
+                                           moved.origin.constData()) != 0)
+        qCWarning(AppDiagnostics::fileOperations())
+            << "remnant of a moved source left under its work name: its own name is taken"
+            << AppDiagnostics::privateValue(PathCodec::decode(moved.origin));
+    return true;
 }
 
 } // namespace
@@ -777,12 +986,13 @@ void Making::begin(UniqueFd folder, const QByteArray& name) {
     VolumeKeys volumes;
     const std::optional<QByteArray> folderKey =
         m_state->folder.isValid() ? folderKeyOf(m_state->folder.get(), volumes) : std::nullopt;
+    const bool shared = folderKey && isSharedNow(m_state->folder.get());
     OwnRecords& records = own();
     const std::lock_guard guard(records.lock);
     ++records.pendingIntents;
     if (!folderKey)
         return;
-    m_state->intent = intentPayload(*folderKey, nowNs(), name);
+    m_state->intent = intentPayload(*folderKey, nowNs(), name, shared);
     appendOwnLine(records, kRecordedMark + m_state->intent + '\n');
 }
 
@@ -792,7 +1002,7 @@ Making::~Making() {
     --records.pendingIntents;
     if (!m_state->intent.isEmpty())
         appendOwnLine(records, kReleasedMark + m_state->intent + '\n');
-    dropOwnFileIfIdle(records);
+    removeOwnFileIfIdle(records);
 }
 
 void Making::made(const struct stat& status) {
@@ -809,6 +1019,35 @@ void recordMade(const QString& path, const struct stat& status, const QString& w
 
 void recordAdopted(const QString& path, const struct stat& status, const QString& workPath) {
     recordAt(path, status, true, workPath);
+}
+
+void recordMovedSource(const QString& path, const struct stat& status, const QString& workPath,
+                       const CopiedEntries& walked) {
+    recordAt(path, status, false, workPath, &walked);
+}
+
+bool wasShared(int folder) {
+    VolumeKeys volumes;
+    const std::optional<QByteArray> folderKey = folderKeyOf(folder, volumes);
+    if (!folderKey)
+        return false;
+    const auto sharedHere = [&folderKey](const QByteArray& payload) {
+        const std::optional<Record> record = decodedRecord(payload);
+        return record && record->shared && record->folderKey == *folderKey;
+    };
+    {
+        OwnRecords& records = own();
+        const std::lock_guard guard(records.lock);
+        for (const OwnItem& item : std::as_const(records.items)) {
+            if (sharedHere(item.payload))
+                return true;
+        }
+    }
+    for (const RecordFile& file : otherRecordFiles()) {
+        if (std::ranges::any_of(file.payloads, sharedHere))
+            return true;
+    }
+    return false;
 }
 
 Result<void> recordMadeAt(const QString& path) {
@@ -830,8 +1069,9 @@ void release(const struct stat& status) {
         return;
     if (!found->payload.isEmpty())
         appendOwnLine(records, kReleasedMark + found->payload + '\n');
+    removeWalkedFile(records.folder.get(), found->walkedFile);
     records.items.erase(found);
-    dropOwnFileIfIdle(records);
+    removeOwnFileIfIdle(records);
 }
 
 void releaseAt(const QString& path) {
@@ -878,14 +1118,51 @@ bool Snapshot::vouchesFor(const QString& path, const struct stat& status) {
 
 // ---- removal
 
+namespace {
+
+// The open folder holding `path`, its path and the item's native name; the error of the removal when the
+// folder cannot be opened.
+struct Placed {
+    UniqueFd folder;
+    QString folderPath;
+    QByteArray name;
+};
+Result<Placed> placedAt(const QString& path) {
+    const QString standardized = PathCodec::standardize(path);
+    Placed placed{openFolder(PathCodec::parent(standardized)), PathCodec::parent(standardized),
+                  PathCodec::encode(PathCodec::fileName(standardized))};
+    if (!placed.folder.isValid())
+        return fail(AppError::fromErrno(errno, FileAccess::Writing, standardized));
+    return placed;
+}
+
+} // namespace
+
 Result<void> remove(const QString& path) {
+    const Result<Placed> placed = placedAt(path);
+    if (!placed)
+        return fail(placed.error());
+    return removeBelow(placed->folder, placed->folderPath, placed->name);
+}
+
+Result<void> removeBelow(const UniqueFd& folder, const QString& folderPath, const QByteArray& name) {
     Accepted accepted;
     FileSystemCalls::WorkItemCheck check = recordedItemCheck(accepted);
-    if (const std::optional<struct stat> status = lstatOf(path))
-        check.opensUpFolders = !isAdopted(*status);
-    const Result<void> removed = removeThrough(path, check);
+    struct stat status {};
+    if (::fstatat(folder.get(), name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0)
+        check.opensUpFolders = !isAdopted(status);
+    const Result<void> removed = removeThrough(folder, folderPath, name, check);
+    // A moved source that could not be removed as far as its walked entries go (a read-only folder inside)
+    // stays recorded under its work name for a later pass; otherwise what is left of it goes back.
+    if (accepted.moved && !removed && !FileSystemCalls::isNotOurItem(removed.error()))
+        return removed;
+    if (accepted.moved) {
+        (void)restoreMovedSource(folder.get(), *accepted.moved);
+        releaseRemoved(folder.get(), accepted.moved->status);
+        return removed || FileSystemCalls::isNotOurItem(removed.error()) ? Result<void>() : removed;
+    }
     if (removed && accepted.status)
-        releaseRemovedAt(path, *accepted.status);
+        releaseRemoved(folder.get(), *accepted.status);
     return removed;
 }
 
@@ -901,6 +1178,9 @@ removeIf(const QString& path,
          const std::function<bool(int folder, const QByteArray& name, const struct stat& status)>& isOurs,
          bool opensUpFolders, const QList<QByteArray>& kept,
          const std::function<bool(const QByteArray& relative, const struct stat& status)>& mayRemoveEntry) {
+    const Result<Placed> placed = placedAt(path);
+    if (!placed)
+        return fail(placed.error());
     Accepted accepted;
     FileSystemCalls::WorkItemCheck check = recordedItemCheck(accepted);
     check.isOurs = [&isOurs, &accepted](int folder, const QByteArray& name, const struct stat& status) {
@@ -912,45 +1192,60 @@ removeIf(const QString& path,
     check.opensUpFolders = opensUpFolders;
     check.kept = kept;
     check.mayRemoveEntry = mayRemoveEntry;
-    const Result<void> removed = removeThrough(path, check);
+    const Result<void> removed = removeThrough(placed->folder, placed->folderPath, placed->name, check);
     if (removed && accepted.status)
-        releaseRemovedAt(path, *accepted.status);
+        releaseRemoved(placed->folder.get(), *accepted.status);
     return removed;
 }
 
 bool isIdleRemovalFolderOfThisProcess(const QString& path) {
     const std::optional<struct stat> status = lstatOf(path);
-    if (!status || !S_ISDIR(status->st_mode))
+    return status && isIdleRemovalFolderOfThisProcess(*status);
+}
+
+bool isIdleRemovalFolderOfThisProcess(const struct stat& status) {
+    if (!S_ISDIR(status.st_mode))
         return false;
-    const QByteArray key = localKey(*status);
+    const QByteArray key = localKey(status);
     OwnRecords& records = own();
     const std::lock_guard guard(records.lock);
     return records.items.contains(key) && !records.removalFolders.contains(key);
 }
 
-Result<void> settleRemovalFolder(const QString& path) {
+Result<void> settleRemovalFolder(const UniqueFd& folder, const QString& folderPath, const QByteArray& name) {
     Accepted last;
     FileSystemCalls::WorkItemCheck check = recordedItemCheck(last);
-    // Every item it accepts, not only the last.
+    // Every item it accepts, not only the last, and every moved source it meets.
     std::vector<struct stat> accepted;
-    check.isOurs = [&accepted, recorded = check.isOurs](int folder, const QByteArray& name,
-                                                        const struct stat& status) {
-        if (!recorded(folder, name, status))
-            return false;
-        accepted.push_back(status);
-        return true;
+    std::vector<MovedSource> moved;
+    check.isOurs = [&accepted, &moved, &last, recorded = check.isOurs](int folder, const QByteArray& name,
+                                                                       const struct stat& status) {
+        const bool ours = recorded(folder, name, status);
+        if (last.moved)
+            moved.push_back(*last.moved);
+        if (ours)
+            accepted.push_back(status);
+        return ours;
     };
     // The folder is judged as opened: its identity is examined under its name only while that name
     // still holds the very folder opened.
     Snapshot records;
     const Result<void> settled = FileSystemCalls::settleRemovalFolder(
-        path, check, [&records](int parent, const QByteArray& name, const struct stat& status) {
+        folder, folderPath, name, check,
+        [&records](int parent, const QByteArray& name, const struct stat& status) {
             return records.vouchesFor(parent, name, status);
         });
-    // The items the folder held were ours and are gone.
+    // The items the folder held were ours and are gone; what is left of a moved source went back beside
+    // the folder under its work name, and from there goes back under its own name.
     if (settled) {
         for (const struct stat& status : accepted)
-            releaseRemovedAt(path, status);
+            releaseRemoved(folder.get(), status);
+    }
+    for (const MovedSource& source : moved) {
+        if (!settled)
+            break;
+        (void)restoreMovedSource(folder.get(), source);
+        releaseRemoved(folder.get(), source.status);
     }
     return settled;
 }
@@ -991,6 +1286,7 @@ void releaseGoneRecords(const std::function<bool(const Record&)>& releases) {
             if (!record || !releases(*record))
                 continue;
             lines += kReleasedMark + payload + '\n';
+            removeWalkedFile(state->fd.get(), record->walkedFile);
             --left;
         }
         releaseInFile(state->fd.get(), file.name, lines, left == 0);
@@ -999,8 +1295,7 @@ void releaseGoneRecords(const std::function<bool(const Record&)>& releases) {
 
 } // namespace
 
-bool settleFolder(const QString& folder, bool shared) {
-    const UniqueFd opened = openFolder(folder);
+bool settleFolder(const UniqueFd& opened, bool shared) {
     if (!opened.isValid())
         return false;
     VolumeKeys volumes;
@@ -1045,8 +1340,10 @@ void settleGoneProcesses() {
             return false;
         const UniqueFd folder(
             ::open(record.folderPath.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        // A folder out of reach (a volume not mounted now) cannot tell: the record stays, and vouches for
-        // its item under its name alone.
+        // A folder that is gone (ENOENT, ENOTDIR; a volume not mounted now included, whose path then
+        // leads nowhere) releases the record: should the item come back with its volume, it is shown as a
+        // hidden item and never removed. A folder that cannot be opened for another reason cannot tell:
+        // the record stays, and vouches for its item under its name alone.
         if (!folder.isValid())
             return errno == ENOENT || errno == ENOTDIR;
         const std::optional<QByteArray> folderKey = folderKeyOf(folder.get(), volumes);

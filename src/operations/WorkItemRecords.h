@@ -14,6 +14,8 @@
 
 namespace sorvandel {
 
+class CopiedEntries;
+
 // What the program made beside the user's items, by identity: a name is not one. Anyone who may write a
 // folder can rename an item of the user's to a work name (a partial copy's, a work folder's, a backup's)
 // or swap one in under it, so a work item is removed only when the identity recorded for it is the opened
@@ -56,7 +58,7 @@ namespace sorvandel {
 // per launch (settleGoneProcessesOnce()), and when the listing has settled the folders they name
 // (settleFolder()): a record whose item no longer stands in its folder under its work name, and an
 // intent whose name is free, go; a record file with nothing left in it goes too. No entry of anyone
-// else's keeps a record. A process drops its own file once it has nothing recorded.
+// else's keeps a record. A process removes its own file once it has nothing recorded.
 //
 // If the record file cannot be written (the state folder unusable), the item is still made and only this
 // process removes it; after a kill it stays as a hidden item. Record files are input: lines are decoded
@@ -64,6 +66,19 @@ namespace sorvandel {
 // of the program included) is ignored, which leaves its item unrecorded: never removed, shown as hidden.
 // The user's items the program removes on the user's word (a replacement's backup) are recorded the same
 // way, as adopted.
+//
+// Every record and intent says whether its folder was shared (SharedFolder) when it was written; lines of
+// the earlier form, which do not, are read as before. Recovery treats a folder as shared when it is shared
+// now or a record says it was (wasShared()), and an intent written in a shared folder vouches for nothing:
+// anyone there could have put an item of the user's under its name.
+//
+// A record vouches for the entries it knows, never for a whole tree. A moved source (recordMovedSource())
+// is recorded with its own name and the list of the entries its copy walked, kept in a file of its own in
+// the state folder beside the record file and removed with the record: recovery removes of the hidden
+// source only those entries, each unchanged since (CopiedEntries::holds, on the entry opened), as the
+// running move would have; a source whose top item changed, or whose list is lost, loses nothing. What is
+// left goes back under the source's own name where that is free (the user then has the copy and what the
+// move would have kept), else stays under its work name, shown as a hidden item.
 //
 // Thread-safe; every call blocks on the file system.
 namespace WorkItemRecords {
@@ -114,6 +129,14 @@ void recordMade(const QString& path, const struct stat& status, const QString& w
 // item, kept as the backup at `workPath`): removed only while it is that item, and, by this process, only
 // while no read-only folder inside it stops the removal.
 void recordAdopted(const QString& path, const struct stat& status, const QString& workPath = {});
+// Records the source of a move at `path` (lstat `status`) before it is hidden under the name of `workPath`
+// in the same folder, with the entries its copy walked: recovery after a kill removes only those
+// (see above), and puts what is left back under the source's name.
+void recordMovedSource(const QString& path, const struct stat& status, const QString& workPath,
+                       const CopiedEntries& walked);
+// Whether a record or intent of this process or another, written in the open `folder`, says the folder was
+// shared when it was written: recovery there then removes nothing, even if the folder is private now.
+bool wasShared(int folder);
 // As recordMade() for the item at `path` (lstat); fails when it cannot be examined.
 Result<void> recordMadeAt(const QString& path);
 // Releases the record of an item of this process that has become the user's (a copy moved into place) or
@@ -148,6 +171,9 @@ private:
 // then releases its record; an unrecorded item is left alone and the call fails
 // (FileSystemCalls::isNotOurItem).
 Result<void> remove(const QString& path);
+// The same for the item `name` of the open `folder` (at `folderPath`, for errors): every step acts below
+// that descriptor, for a recovery that opened and judged the folder and must not go by its path again.
+Result<void> removeBelow(const UniqueFd& folder, const QString& folderPath, const QByteArray& name);
 
 // Removes the work item at `path` when `isOurs` accepts its status (an identity recorded elsewhere, as
 // a journal records a backup's), the same way as remove(); folders inside are given owner access first
@@ -167,18 +193,21 @@ removeIf(const QString& path,
 // Whether the item at `path` is a private folder that a removal of this process made and has done
 // with, but could not remove: one that no removal is using any more.
 bool isIdleRemovalFolderOfThisProcess(const QString& path);
+// The same for the item with this status (lstat).
+bool isIdleRemovalFolderOfThisProcess(const struct stat& status);
 
-// Settles the private folder at `path` that a killed removal left (FileSystemCalls::settleRemovalFolder)
+// Settles the private folder `name` of the open `folder` (at `folderPath`) that a killed removal left
+// (FileSystemCalls::settleRemovalFolder), acting only below that descriptor,
 // when the folder opened is a recorded one; an unrecorded one is left alone and the call fails
 // (FileSystemCalls::isNotOurItem). The records of the items it removed are released.
-Result<void> settleRemovalFolder(const QString& path);
+Result<void> settleRemovalFolder(const UniqueFd& folder, const QString& folderPath, const QByteArray& name);
 
-// Releases the records of processes now gone that name `folder` (whose recovery pass has just run) and no
-// longer stand for an item there under their work name (an item under any other name has become the
-// user's), then the record files of gone processes left empty. In a `shared` folder (SharedFolder) every
+// Releases the records of processes now gone that name the open `folder` (whose recovery pass has just run on
+// it) and no longer stand for an item there under their work name (an item under any other name has become
+// the user's), then the record files of gone processes left empty. In a `shared` folder (SharedFolder) every
 // such record goes: nothing there is removed on a record's word, and the items stay for the listing to
 // show. Returns whether a record of an item still standing here went (a shared folder's leftovers).
-bool settleFolder(const QString& folder, bool shared);
+bool settleFolder(const UniqueFd& folder, bool shared);
 
 // Releases the item records of processes now gone whose item no longer stands in its folder under its work
 // name, and their lines of earlier versions, which vouch for nothing; then record files left empty. A

@@ -518,11 +518,17 @@ bool isNotOurItem(const AppError& error) {
 Result<void> removeVerifiedWorkItem(const QString& path, const WorkItemCheck& check) {
     const QString standardized = PathCodec::standardize(path);
     const QString parentPath = PathCodec::parent(standardized);
-    const QByteArray name = PathCodec::encode(PathCodec::fileName(standardized));
     const UniqueFd parent(
         ::open(PathCodec::encode(parentPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!parent.isValid())
         return fail(removalError(errno, standardized));
+    return removeVerifiedWorkItemAt(parent, parentPath, PathCodec::encode(PathCodec::fileName(standardized)),
+                                    check);
+}
+
+Result<void> removeVerifiedWorkItemAt(const UniqueFd& parent, const QString& parentPath,
+                                      const QByteArray& name, const WorkItemCheck& check) {
+    const QString standardized = PathCodec::join(parentPath, PathCodec::decode(name));
     struct stat status {};
     if (::fstatat(parent.get(), name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return fail(removalError(errno, standardized));
@@ -544,17 +550,13 @@ Result<void> removeVerifiedWorkItem(const QString& path, const WorkItemCheck& ch
     return settled;
 }
 
-Result<void> settleRemovalFolder(const QString& path, const WorkItemCheck& check,
+Result<void> settleRemovalFolder(const UniqueFd& parent, const QString& parentPath, const QByteArray& name,
+                                 const WorkItemCheck& check,
                                  const std::function<bool(int parent, const QByteArray& name,
                                                           const struct stat& status)>& isRecordedFolder) {
-    const QString standardized = PathCodec::standardize(path);
-    const QString parentPath = PathCodec::parent(standardized);
-    const UniqueFd parent(
-        ::open(PathCodec::encode(parentPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!parent.isValid())
-        return fail(removalError(errno, standardized));
+    const QString standardized = PathCodec::join(parentPath, PathCodec::decode(name));
     RemovalFolder folder;
-    folder.name = PathCodec::encode(PathCodec::fileName(standardized));
+    folder.name = name;
     folder.path = standardized;
     // Opened once: everything below acts on this descriptor, whatever stands under the name meanwhile.
     folder.fd = UniqueFd(::openat(parent.get(), folder.name.constData(),
@@ -584,6 +586,14 @@ Result<void> settleRemovalFolder(const QString& path, const WorkItemCheck& check
     if (check.removedPrivateFolder)
         check.removedPrivateFolder(folder.status);
     return {};
+}
+
+int renameNoReplaceAt(int fromFolder, const char* from, int toFolder, const char* to) {
+    if (renameat2Call(fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (!lacksRenameFlag(errno))
+        return -1;
+    return renameNoReplaceFallback(fromFolder, from, toFolder, to);
 }
 
 Result<void> renameNoReplace(const QString& from, const QString& to) {

@@ -24,6 +24,11 @@ namespace FileSystemCalls {
 // EEXIST.
 Result<void> renameNoReplace(const QString& from, const QString& to);
 
+// As renameNoReplace() for the entry `from` of the open folder `fromFolder` and the name `to` in the open
+// folder `toFolder`: for a caller that acts on folders it opened and judged, never by path again. 0, or -1
+// with errno set (EEXIST when something stands at `to`).
+int renameNoReplaceAt(int fromFolder, const char* from, int toFolder, const char* to);
+
 // The permission to remove an item tree by its name. A name is not an identity: in a folder others may
 // write, anyone can swap an item of the user's in under the name of something the program made. So only
 // the units that remove what the user chose may make one: the trash's emptying (its issuer lives in
@@ -106,22 +111,29 @@ QString removalFolderPrefix();
 // taken meanwhile, is named in the error). A kill on the way leaves the private folder, which
 // settleRemovalFolder() clears. No removal crosses into another volume.
 Result<void> removeVerifiedWorkItem(const QString& path, const WorkItemCheck& check);
+// The same for the item `name` of the open folder `parent` (at `parentPath`, for errors and the private
+// folder's path): every step acts below that descriptor, never by the folder's path, so a folder exchanged
+// for another by path meanwhile is never the one acted on.
+Result<void> removeVerifiedWorkItemAt(const UniqueFd& parent, const QString& parentPath,
+                                      const QByteArray& name, const WorkItemCheck& check);
 
 // Whether a removal refused an item as not the program's own (the item was left alone).
 bool isNotOurItem(const AppError& error);
 // The error of a removal that left the item at `path` alone as not the program's own.
 AppError notOurItem(const QString& path);
 
-// Settles the private folder a killed removal left at `folder` (an absolute path whose name begins with
-// removalFolderPrefix()). The folder is opened once, without following a link, and acted on only through
-// that descriptor, and only while it is a private folder as removals make them (this user's, writable by
-// no one else) that `isRecordedFolder` accepts (its recorded identity: the item `name` in the open `parent`,
-// with the status of the descriptor opened, so a folder swapped in under the name after the opening is
-// refused); otherwise nothing is touched and the call fails with a notOurItem error. Every entry the check
-// accepts is removed, every other goes back beside the folder under its own name (never replacing anything),
-// then the folder goes, while the folder under its name is still the one opened. Fails, leaving what could
-// not be settled, when anything stays.
-Result<void> settleRemovalFolder(const QString& folder, const WorkItemCheck& check,
+// Settles the private folder a killed removal left as the entry `name` (which begins with
+// removalFolderPrefix()) of the open folder `parent` (at `parentPath`, for errors); the recovery that opened
+// and judged `parent` acts only below it. The folder is opened once, without following a link, and acted on
+// only through that descriptor, and only while it is a private folder as removals make them (this user's,
+// writable by no one else) that `isRecordedFolder` accepts (its recorded identity: the item `name` in the
+// open `parent`, with the status of the descriptor opened, so a folder swapped in under the name after the
+// opening is refused); otherwise nothing is touched and the call fails with a notOurItem error. Every entry
+// the check accepts is removed, every other goes back beside the folder under its own name (never replacing
+// anything), then the folder goes, while the folder under its name is still the one opened. Fails, leaving
+// what could not be settled, when anything stays.
+Result<void> settleRemovalFolder(const UniqueFd& parent, const QString& parentPath, const QByteArray& name,
+                                 const WorkItemCheck& check,
                                  const std::function<bool(int parent, const QByteArray& name,
                                                           const struct stat& status)>& isRecordedFolder);
 

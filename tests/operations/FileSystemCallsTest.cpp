@@ -1,4 +1,5 @@
 #include "platform/FileSystemCalls.h"
+#include "platform/PathCodec.h"
 
 #include <QDir>
 #include <QFile>
@@ -314,8 +315,11 @@ TEST(FileSystemCallsRemoval, SettlingARemovalsPrivateFolderRemovesOnlyWhatTheChe
         check.isOurs = [&made](int, const QByteArray&, const struct stat& status) {
             return isItem(status, made);
         };
+        const UniqueFd parent(
+            ::open(tree.path(u"folder"_s).toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         const Result<void> settled = FileSystemCalls::settleRemovalFolder(
-            removalPath, check, [&](int, const QByteArray&, const struct stat& status) {
+            parent, tree.path(u"folder"_s), PathCodec::encode(PathCodec::fileName(removalPath)), check,
+            [&](int, const QByteArray&, const struct stat& status) {
                 return c.folder != Folder::unrecorded && isItem(status, folder);
             });
         calls.renameAt2 = realRename;

@@ -1,0 +1,166 @@
+// Recovery after a kill acts on what the records knew when they were written: a moved source loses only the
+// entries its copy walked unchanged, whatever the user saved into it during the move, and a folder that was
+// shared when a record was written there is recovered as a shared one even after it was made private.
+//
+// The killed process is a child of the test, forked with the state as it is and ended with _exit at the
+// point under test, as a kill leaves things: no destructor runs, every record line written stays.
+#include "operations/CopiedEntries.h"
+#include "operations/MovedSourceRemoval.h"
+#include "operations/PrivateState.h"
+#include "operations/SharedFolder.h"
+#include "operations/WorkItemRecords.h"
+#include "operations/WorkNames.h"
+#include "platform/DirectoryEntries.h"
+#include "platform/FileSystemCalls.h"
+#include "platform/PathCodec.h"
+#include "support/ListedNames.h"
+#include "support/TempTree.h"
+
+#include <QDir>
+#include <QFile>
+#include <QUuid>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace sorvandel;
+using namespace sorvandel::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class RecoveryAfterAKillTest : public TempHomeTest {};
+
+QString workItemsFolder() {
+    const Result<PrivateState::PrivateFolder> folder = PrivateState::openFolder("work-items", true);
+    EXPECT_TRUE(folder);
+    return folder ? folder->path : QString();
+}
+
+// Runs `work` in a child process, which `work` ends with _exit where it is killed, and waits for it. The
+// child shares this process's launch identifier, so its record file is renamed to another launch's: it is
+// then the file of a process that is gone. Returns the child's process id.
+pid_t runKilled(const std::function<void()>& work) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        work();
+        ::_exit(0);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    const QString folder = workItemsFolder();
+    for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+        if (!name.startsWith(QString::number(child) + u'-') || !name.endsWith(u".items"_s))
+            continue;
+        EXPECT_TRUE(QFile::rename(folder + u'/' + name,
+                                  folder + u'/' + QString::number(child) + u'-' +
+                                      QUuid::createUuid().toString(QUuid::WithoutBraces) + u".items"_s));
+    }
+    return child;
+}
+
+struct stat lstatOfItem(const QString& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(PathCodec::encode(path).constData(), &status), 0) << path.toStdString();
+    return status;
+}
+
+// Presents every folder as shared or not to the records and to recovery for as long as it lives.
+class SharedJudgement {
+public:
+    explicit SharedJudgement(bool shared)
+        : m_saved(SharedFolder::call()) {
+        SharedFolder::call() = [shared](int) { return shared; };
+    }
+    ~SharedJudgement() { SharedFolder::call() = m_saved; }
+    SharedJudgement(const SharedJudgement&) = delete;
+    SharedJudgement& operator=(const SharedJudgement&) = delete;
+
+private:
+    SharedFolder::Call m_saved;
+};
+
+} // namespace
+
+// The user saves new.txt into a folder while it is moved to another volume, and the program is killed
+// between hiding the source and finishing its removal: before the removal starts, or inside the removal's
+// private folder once a copied file went. The listings that follow remove of the source only what its copy
+// walked, and new.txt stands in the source's folder under its own name. Nothing is left hidden, and no
+// record or list of walked entries stays in the state folder.
+TEST_F(RecoveryAfterAKillTest, AMovedSourceKilledInItsRemovalLosesNothingItsCopyDidNotWalk) {
+    enum class KilledAt { beforeTheRemoval, afterItsFirstUnlink };
+    for (const KilledAt killedAt : {KilledAt::beforeTheRemoval, KilledAt::afterItsFirstUnlink}) {
+        SCOPED_TRACE(killedAt == KilledAt::beforeTheRemoval ? "before the removal"
+                                                            : "after its first unlink");
+        const SharedJudgement rule(false);
+        TempTree tree;
+        tree.write(u"src/Photos/a.jpg"_s, "a photo");
+        tree.write(u"src/Photos/inner/b.jpg"_s, "another photo");
+        Result<MovedSourceRemoval::Source> source =
+            MovedSourceRemoval::takeSource(tree.path(u"src/Photos"_s));
+        ASSERT_TRUE(source);
+        // What the copy walked.
+        source->copied.add({}, lstatOfItem(tree.path(u"src/Photos"_s)));
+        for (const QString& entry : {u"/a.jpg"_s, u"/inner"_s, u"/inner/b.jpg"_s})
+            source->copied.add(PathCodec::encode(entry), lstatOfItem(tree.path(u"src/Photos"_s + entry)));
+        // Saved by the user after the copy walked the folder.
+        tree.write(u"src/Photos/new.txt"_s, "saved during the move");
+
+        (void)runKilled([&] {
+            MovedSourceRemoval removal{FileSystemCalls::renameNoReplace};
+            if (killedAt == KilledAt::beforeTheRemoval) {
+                removal.removeItem = [](const QString&, const MovedSourceRemoval::Hidden&) -> Result<void> {
+                    ::_exit(0);
+                };
+            } else {
+                FileSystemCalls::systemCalls().unlinkAt = [](int folder, const char* name, int flags) {
+                    const int result = ::unlinkat(folder, name, flags);
+                    if (std::string_view(name) == "a.jpg")
+                        ::_exit(0);
+                    return result;
+                };
+            }
+            bool sourceStandsWhole = false;
+            (void)removal.remove(*source, {}, &sourceStandsWhole);
+        });
+
+        EXPECT_EQ(listedNames(tree.path(u"src"_s)), QStringList{u"Photos"_s});
+        EXPECT_EQ(listedNames(tree.path(u"src"_s)), QStringList{u"Photos"_s});
+        EXPECT_EQ(listedNames(tree.path(u"src/Photos"_s)), QStringList{u"new.txt"_s});
+        EXPECT_EQ(tree.read(u"src/Photos/new.txt"_s), "saved during the move");
+        EXPECT_EQ(QDir(workItemsFolder()).entryList(QDir::Files), QStringList());
+    }
+}
+
+// A move into a shared folder is killed once its partial copy was made. Another program of the user's makes
+// New there; the other user removes the empty partial and renames New to the partial's name. The user then
+// makes the folder private before listing it: the records say it was shared when they were written, so the
+// listing removes nothing and shows New under the partial's name, whole.
+TEST_F(RecoveryAfterAKillTest,
+       AFolderSharedWhenItsRecordsWereWrittenIsRecoveredAsSharedAfterItIsMadePrivate) {
+    TempTree tree({u"G/"_s});
+    QString partial;
+    const pid_t child = runKilled([&] {
+        const SharedJudgement sharedThen(true);
+        const QString name = WorkNames::partialPrefix() + QString::number(::getpid()) + u"-ABC-Item"_s;
+        WorkItemRecords::Making making(tree.path(u"G/"_s + name));
+        if (::mkdir(PathCodec::encode(tree.path(u"G/"_s + name)).constData(), 0700) != 0)
+            ::_exit(1);
+        making.made(lstatOfItem(tree.path(u"G/"_s + name)));
+        ::_exit(0);
+    });
+    partial = u"G/"_s + WorkNames::partialPrefix() + QString::number(child) + u"-ABC-Item"_s;
+    ASSERT_TRUE(QDir().rmdir(tree.path(partial)));
+    tree.write(u"G/New/work.txt"_s, "the user's work");
+    ASSERT_TRUE(QFile::rename(tree.path(u"G/New"_s), tree.path(partial)));
+
+    const SharedJudgement privateNow(false);
+    EXPECT_EQ(listedNames(tree.path(u"G"_s)), QStringList{PathCodec::fileName(partial)});
+    EXPECT_EQ(tree.read(partial + u"/work.txt"_s), "the user's work");
+}
