@@ -103,7 +103,12 @@ QStringList currentUserTrashFolders() {
     return userTrashFolders(table ? localMountPoints(*table) : QStringList());
 }
 
-Result<void> emptyTrashFolder(const QString& trash) {
+Result<void> emptyTrashFolder(const QString& trash, const QStringList& mountPoints) {
+    if (!userTrashFolders(mountPoints).contains(PathCodec::standardize(trash))) {
+        AppError error = AppError::fromErrno(EPERM, FileAccess::Writing, trash);
+        error.description = u"“%1”はこのユーザーのゴミ箱ではないため、空にしませんでした。"_s.arg(trash);
+        return fail(error);
+    }
     std::optional<AppError> firstError;
     const QString files = PathCodec::join(trash, u"files"_s);
     const QString info = PathCodec::join(trash, u"info"_s);
