@@ -19,7 +19,7 @@ QStringList SystemFinderTrashEmptier::localMountPoints(const Result<MountTable>&
 Result<void> SystemFinderTrashEmptier::emptyTrashes(const QStringList& mountPoints) {
     std::optional<AppError> firstError;
     for (const QString& trash : Trash::userTrashFolders(mountPoints)) {
-        const Result<void> emptied = Trash::emptyTrashFolder(trash);
+        const Result<void> emptied = Trash::emptyTrashFolder(trash, mountPoints);
         if (!emptied && !firstError)
             firstError = emptied.error();
     }

@@ -332,7 +332,7 @@ HistoryResult<FileIdentity> FileOperationHistoryFileSystem::moveExpectedItem(con
     const bool sameFileSystem = identity.device == (*parentIdentity)->device;
     // The same item seen under another letter case needs a plain rename over itself.
     if (*occupant) {
-        if (::rename(native(from).constData(), native(to).constData()) != 0)
+        if (FileSystemCalls::renameToSameItem(native(from).constData(), native(to).constData()) != 0)
             return historyOperationFailed(action, from, errnoText(errno));
     } else {
         bool keptCopy = false;

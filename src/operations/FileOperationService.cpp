@@ -262,8 +262,8 @@ Result<QString> FileOperationService::renameItem(const QString& at, const QStrin
         // and rename(2) between them does nothing and succeeds: that is a conflict, never a success.
         if (isSeparateEntry(PathCodec::parent(*item), to))
             return fail(E::destinationExists(destination));
-        if (::rename(OperationPaths::native(*item).constData(),
-                     OperationPaths::native(destination).constData()) != 0)
+        if (FileSystemCalls::renameToSameItem(OperationPaths::native(*item).constData(),
+                                              OperationPaths::native(destination).constData()) != 0)
             moved = fail(AppError::fromErrno(errno, FileAccess::Writing, *item));
     } else {
         return fail(E::destinationExists(destination));

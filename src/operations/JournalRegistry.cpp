@@ -212,8 +212,8 @@ Result<void> writeRecordFile(const StateFolder& state, const QString& name, cons
     if (::fsync(fd.get()) != 0)
         return discard(errno);
     fd.reset();
-    if (::renameat(state.fd.get(), temporaryName.constData(), state.fd.get(), name.toLatin1().constData()) !=
-        0)
+    if (FileSystemCalls::replaceInStateFolder(state.fd.get(), temporaryName.constData(),
+                                              name.toLatin1().constData()) != 0)
         return discard(errno);
     if (::fsync(state.fd.get()) != 0)
         return failed(errno);

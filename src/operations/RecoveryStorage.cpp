@@ -9,15 +9,6 @@
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
 
-namespace sorvandel::FileSystemCalls {
-
-// The storage removes, by name, the copies of items the user deleted: its entries and nothing else.
-struct RecoveryStoragePermits {
-    static TreeRemovalPermit issue() { return {}; }
-};
-
-} // namespace sorvandel::FileSystemCalls
-
 namespace sorvandel::RecoveryStorage {
 
 using namespace Qt::StringLiterals;
@@ -73,9 +64,10 @@ Result<void> removeInside(const QString& path, bool opensUpFolders) {
     if (item == *storage || !OperationPaths::isSameOrInside(item, *storage) || storageResolved.isEmpty() ||
         parentResolved.isEmpty() || !OperationPaths::isSameOrInside(parentResolved, storageResolved))
         return fail(AppError::fromErrno(EPERM, FileAccess::Writing, item));
-    const FileSystemCalls::TreeRemovalPermit permit = FileSystemCalls::RecoveryStoragePermits::issue();
-    return opensUpFolders ? FileSystemCalls::removePrivateWorkItem(item, permit)
-                          : FileSystemCalls::removeItem(item, permit);
+    // The storage removes, by name, the copies of items the user deleted: its entries and nothing else.
+    using FileSystemCalls::TreeRemovalPermit;
+    return opensUpFolders ? FileSystemCalls::removePrivateWorkItem(item, TreeRemovalPermit::issue())
+                          : FileSystemCalls::removeItem(item, TreeRemovalPermit::issue());
 }
 
 } // namespace sorvandel::RecoveryStorage

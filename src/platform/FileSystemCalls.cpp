@@ -173,7 +173,7 @@ Removed removeAt(qsizetype parent, const QByteArray& name, const QByteArray& rel
     return unlinkAt(dirfd, name.constData(), AT_REMOVEDIR) == 0 ? Removed::all : Removed::failed;
 }
 
-Result<void> removeTree(const QString& path, bool makeWritable, const QStringList& kept = {}) {
+Result<void> removeTree(const QString& path, bool makeWritable) {
     const QString standardized = PathCodec::standardize(path);
     const QByteArray parent = PathCodec::encode(PathCodec::parent(standardized));
     const QByteArray name = PathCodec::encode(PathCodec::fileName(standardized));
@@ -186,11 +186,6 @@ Result<void> removeTree(const QString& path, bool makeWritable, const QStringLis
     Removal removal(parentFd.get());
     removal.device = parentStatus.st_dev;
     removal.makeWritable = makeWritable;
-    for (const QString& entry : kept) {
-        const QString below = PathCodec::standardize(entry);
-        if (below.startsWith(standardized + u'/'))
-            removal.kept.insert(name + PathCodec::encode(below.mid(standardized.size())));
-    }
     const Removed outcome = removeAt(-1, name, name, removal, 0);
     if (outcome == Removed::all)
         return {};
@@ -596,6 +591,29 @@ int renameNoReplaceAt(int fromFolder, const char* from, int toFolder, const char
     return renameNoReplaceFallback(fromFolder, from, toFolder, to);
 }
 
+int renameToSameItem(const char* from, const char* to) {
+    struct stat fromStatus {};
+    struct stat toStatus {};
+    if (::lstat(from, &fromStatus) != 0 || ::lstat(to, &toStatus) != 0)
+        return -1;
+    if (fromStatus.st_dev != toStatus.st_dev || fromStatus.st_ino != toStatus.st_ino) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::rename(from, to);
+}
+
+int replaceInStateFolder(int folder, const char* from, const char* to) {
+    struct stat status {};
+    if (::fstat(folder, &status) != 0)
+        return -1;
+    if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) {
+        errno = EPERM;
+        return -1;
+    }
+    return ::renameat(folder, from, folder, to);
+}
+
 Result<void> renameNoReplace(const QString& from, const QString& to) {
     const QByteArray source = PathCodec::encode(from);
     const QByteArray target = PathCodec::encode(to);
@@ -628,12 +646,16 @@ bool isOnReadOnlyVolume(const QString& path) {
     return (volume.f_flag & ST_RDONLY) != 0;
 }
 
-Result<void> removeItem(const QString& path, TreeRemovalPermit) {
-    return removeTree(path, false);
+TreeRemovalPermit::TreeRemovalPermit() = default;
+
+TreeRemovalPermit::TreeRemovalPermit(TreeRemovalPermit&&) noexcept = default;
+
+TreeRemovalPermit TreeRemovalPermit::issue() {
+    return TreeRemovalPermit();
 }
 
-Result<void> removeItemKeeping(const QString& path, const QStringList& kept, TreeRemovalPermit) {
-    return removeTree(path, false, kept);
+Result<void> removeItem(const QString& path, TreeRemovalPermit) {
+    return removeTree(path, false);
 }
 
 Result<void> removePrivateWorkItem(const QString& path, TreeRemovalPermit) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <type_traits>
 
 #include "platform/AppError.h"
 #include "platform/UniqueFd.h"
@@ -15,6 +16,18 @@ namespace sorvandel {
 // Safe forms of the file-system changes the program makes. Paths are absolute; names are native bytes
 // through PathCodec. Nothing here follows a symbolic link that it did not ask to follow. Thread-safe.
 namespace FileSystemCalls {
+
+// Renames `from` to `to` where both name one item: only the letter case differs, on a volume that ignores
+// it (rename(2), which RENAME_NOREPLACE would refuse there). Looks right before the call that `to` is the
+// very item at `from` (device and inode, never following a link) and fails with EEXIST otherwise: another
+// item is never replaced on purpose. 0, or -1 with errno set, as rename(2).
+int renameToSameItem(const char* from, const char* to);
+
+// Renames the entry `from` of the open `folder` over its entry `to`, replacing it (renameat(2)): for the
+// program's own state folders alone (PrivateState: this user's, writable by no one else), where no one
+// can put an item of the user's under either name. A folder of another owner is refused (EPERM). 0, or
+// -1 with errno set, as renameat(2).
+int replaceInStateFolder(int folder, const char* from, const char* to);
 
 // Renames without ever replacing what stands at `to` (renameat2 RENAME_NOREPLACE). Where the file
 // system lacks the flag (NFS, many FUSE mounts), a file is linked and then unlinked; a folder, and a file
@@ -31,27 +44,33 @@ int renameNoReplaceAt(int fromFolder, const char* from, int toFolder, const char
 
 // The permission to remove an item tree by its name. A name is not an identity: in a folder others may
 // write, anyone can swap an item of the user's in under the name of something the program made. So only
-// the units that remove what the user chose may make one: the trash's emptying (its issuer lives in
-// TrashEmptying.cpp) and the user's private storage of recoverable deletions (RecoveryStorage). Every
-// other removal goes through the identity-checked removal below. Tests make theirs through their own
-// issuer (tests/support).
+// the units that remove what the user chose may make one: the trash's emptying (TrashEmptying.cpp) and
+// the user's private storage of recoverable deletions (RecoveryStorage.cpp). Every other removal goes
+// through the identity-checked removal below. What holds them to it is the check over the built objects
+// (scripts/check-removals): issue(), the permit's moves and the removals that take one are functions
+// defined in this unit, so every other unit that makes, passes on or uses a permit names one of their
+// symbols, and the check refuses any symbol naming this type in the program's code outside those two
+// units. Tests make theirs through the same issue() (tests/support/TreeRemoval.h). A permit cannot be
+// copied, and is not trivially copyable, so that no unit makes one from bytes either.
 class TreeRemovalPermit {
+public:
+    static TreeRemovalPermit issue();
+    TreeRemovalPermit(TreeRemovalPermit&& other) noexcept;
+    TreeRemovalPermit(const TreeRemovalPermit&) = delete;
+    TreeRemovalPermit& operator=(const TreeRemovalPermit&) = delete;
+    TreeRemovalPermit& operator=(TreeRemovalPermit&&) = delete;
+    ~TreeRemovalPermit() = default;
+
 private:
-    TreeRemovalPermit() = default;
-    friend struct TrashEmptyingPermits;
-    friend struct RecoveryStoragePermits;
-    friend struct TestPermits;
+    TreeRemovalPermit();
 };
+static_assert(!std::is_trivially_copyable_v<TreeRemovalPermit>);
 
 // Removes an item and, for a folder, everything below it, without following symbolic links (a link is
 // removed, never what it points to), and without ever entering another mounted volume: a mount point
 // inside the tree is left untouched and reported as the error. A missing item is an error (ENOENT).
 // The error's text says that the item could not be removed.
 Result<void> removeItem(const QString& path, TreeRemovalPermit permit);
-
-// Removes an item tree like removeItem, except the entries `kept` inside it (absolute paths) and the
-// folders that hold them; succeeds when nothing else is left.
-Result<void> removeItemKeeping(const QString& path, const QStringList& kept, TreeRemovalPermit permit);
 
 // Removes an item of the program's own private folders (never one beside the user's items) like
 // removeItem, but first gives the owner full access to each folder inside it, so that folders copied

@@ -85,8 +85,10 @@ QStringList currentUserTrashFolders();
 
 // Removes everything the trash holds: the entries of files/, info/ and expunged/ and the
 // directorysizes cache, keeping the folders themselves. Never follows a link and never enters another
-// volume (FileSystemCalls::removeItem). Goes on after a failure and returns the first error.
-Result<void> emptyTrashFolder(const QString& trash);
+// volume (FileSystemCalls::removeItem). Goes on after a failure and returns the first error. Only a folder
+// that userTrashFolders(mountPoints) lists is emptied: any other is refused (EPERM, with a text that says
+// it is not this user's trash) and nothing in it is touched.
+Result<void> emptyTrashFolder(const QString& trash, const QStringList& mountPoints);
 
 // Removes the records that a process killed while trashing left without their item (it died between
 // writing the record and moving the item), found by the marker it writes first. Records of running

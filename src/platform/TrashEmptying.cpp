@@ -11,15 +11,6 @@
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
 
-namespace sorvandel::FileSystemCalls {
-
-// Emptying the trash removes, by name, what the user gave up: the trash's own entries and nothing else.
-struct TrashEmptyingPermits {
-    static TreeRemovalPermit issue() { return {}; }
-};
-
-} // namespace sorvandel::FileSystemCalls
-
 namespace sorvandel::Trash {
 
 using namespace Qt::StringLiterals;
@@ -112,7 +103,12 @@ QStringList currentUserTrashFolders() {
     return userTrashFolders(table ? localMountPoints(*table) : QStringList());
 }
 
-Result<void> emptyTrashFolder(const QString& trash) {
+Result<void> emptyTrashFolder(const QString& trash, const QStringList& mountPoints) {
+    if (!userTrashFolders(mountPoints).contains(PathCodec::standardize(trash))) {
+        AppError error = AppError::fromErrno(EPERM, FileAccess::Writing, trash);
+        error.description = u"“%1”はこのユーザーのゴミ箱ではないため、空にしませんでした。"_s.arg(trash);
+        return fail(error);
+    }
     std::optional<AppError> firstError;
     const QString files = PathCodec::join(trash, u"files"_s);
     const QString info = PathCodec::join(trash, u"info"_s);
@@ -120,8 +116,8 @@ Result<void> emptyTrashFolder(const QString& trash) {
     // An item's record goes only with the item, so whatever could not be removed stays restorable.
     for (const QByteArray& name : entriesOf(files, firstError)) {
         const QString decoded = PathCodec::decode(name);
-        const Result<void> removed = FileSystemCalls::removeItem(
-            PathCodec::join(files, decoded), FileSystemCalls::TrashEmptyingPermits::issue());
+        const Result<void> removed = FileSystemCalls::removeItem(PathCodec::join(files, decoded),
+                                                                 FileSystemCalls::TreeRemovalPermit::issue());
         if (removed || removed.error().posixCode == ENOENT)
             unlinkRecord(PathCodec::join(info, decoded + recordSuffix), firstError);
         else
@@ -136,9 +132,8 @@ Result<void> emptyTrashFolder(const QString& trash) {
     }
     const QString expunged = PathCodec::join(trash, u"expunged"_s);
     for (const QByteArray& name : entriesOf(expunged, firstError)) {
-        const Result<void> removed =
-            FileSystemCalls::removeItem(PathCodec::join(expunged, PathCodec::decode(name)),
-                                        FileSystemCalls::TrashEmptyingPermits::issue());
+        const Result<void> removed = FileSystemCalls::removeItem(
+            PathCodec::join(expunged, PathCodec::decode(name)), FileSystemCalls::TreeRemovalPermit::issue());
         if (!removed && removed.error().posixCode != ENOENT)
             note(firstError, removed.error());
     }

@@ -252,19 +252,24 @@ TEST_F(FileReplacementRecoveryTest, RecoversEachPhaseWithoutLosingEitherItem) {
 // After a killed replacement the user's next new folder may take the old item's inode; renamed to the
 // backup's name, it is not the old item, because the journal recorded the old item's birth: a finished
 // replacement's recovery leaves it, and the listing shows it. A journal of an earlier version, without
-// births, still vouches for the backup in a private folder, and for nothing in a shared one.
+// births, still vouches for the backup in a private folder, and for nothing in a shared one: there a
+// replacement killed before its new item was placed leaves the backup under its name, never renamed back
+// on the journal's word (in a shared folder a finished one's backup stays whatever the journal says).
 TEST_F(FileReplacementRecoveryTest, ABackupOnAReusedInodeOrWithoutARecordedBirthIsKept) {
     const struct {
         const char* label;
+        Phase phase;
         bool reusedInode;
         bool journalWithoutBirths;
         bool shared;
         bool backupKept;
     } cases[] = {
-        {"the old item", false, false, false, false},
-        {"a later item on the old item's inode", true, false, false, true},
-        {"a journal without births, private folder", false, true, false, false},
-        {"a journal without births, shared folder", false, true, true, true},
+        {"the old item", Phase::transferred, false, false, false, false},
+        {"a later item on the old item's inode", Phase::transferred, true, false, false, true},
+        {"a journal without births, private folder", Phase::transferred, false, true, false, false},
+        {"a journal without births, private folder, before placing", Phase::prepared, false, true, false,
+         false},
+        {"a journal without births, shared folder, before placing", Phase::prepared, false, true, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -276,8 +281,9 @@ TEST_F(FileReplacementRecoveryTest, ABackupOnAReusedInodeOrWithoutARecordedBirth
         FileReplacementTransaction transaction(tree.path(u"Project"_s));
         ASSERT_TRUE(transaction.writeJournal(Phase::prepared));
         ASSERT_TRUE(FileSystemCalls::renameNoReplace(tree.path(u"Project"_s), transaction.backupURL()));
-        tree.write(u"Project/new.txt"_s, "new");
-        writeJournalOf(transaction, Phase::transferred);
+        if (c.phase == Phase::transferred)
+            tree.write(u"Project/new.txt"_s, "new");
+        writeJournalOf(transaction, c.phase);
         if (c.journalWithoutBirths) {
             auto journal = FileReplacementTransaction::decodedJournal(transaction.journalURL());
             ASSERT_TRUE(journal);
@@ -299,7 +305,12 @@ TEST_F(FileReplacementRecoveryTest, ABackupOnAReusedInodeOrWithoutARecordedBirth
             EXPECT_TRUE(listed().contains(PathCodec::fileName(transaction.backupURL())));
             WorkItemRecords::identityStatCall() = m_identityStat;
         }
-        EXPECT_EQ(tree.read(u"Project/new.txt"_s), "new");
+        if (c.phase == Phase::transferred)
+            EXPECT_EQ(tree.read(u"Project/new.txt"_s), "new");
+        else if (!c.backupKept)
+            EXPECT_EQ(tree.read(u"Project/old.txt"_s), "old");
+        else
+            EXPECT_FALSE(tree.exists(u"Project"_s));
     }
 }
 

@@ -104,6 +104,16 @@ QStringList recordFileNames() {
     return names;
 }
 
+// The record files of processes other than this one: those a pass over the records of gone processes acts
+// on. This process's own file stays while an item an earlier test of the process made is still recorded,
+// so the tests that look at what the pass leaves look past it, whatever ran before them.
+QStringList otherProcessesRecordFileNames() {
+    QStringList names = recordFileNames();
+    names.removeIf(
+        [own = QString::number(::getpid()) + u'-'](const QString& name) { return name.startsWith(own); });
+    return names;
+}
+
 QString ownRecordFileName() {
     for (const QString& name : recordFileNames())
         if (name.startsWith(QString::number(::getpid()) + u'-'))
@@ -285,7 +295,7 @@ TEST_F(WorkItemRecordsTest, RecordsOfAGoneProcessGoOnceTheirItemNoLongerStandsUn
         ASSERT_TRUE(WorkItemRecords::recordMadeAt(tree.path(work)));
         const QString killedWriter = leaveAsKilledWriter();
         WorkItemRecords::release(statusOf(tree.path(work)));
-        EXPECT_EQ(recordFileNames(), QStringList{killedWriter});
+        EXPECT_EQ(otherProcessesRecordFileNames(), QStringList{killedWriter});
 
         if (deleted)
             ASSERT_TRUE(QFile::remove(tree.path(work)));
@@ -295,7 +305,7 @@ TEST_F(WorkItemRecordsTest, RecordsOfAGoneProcessGoOnceTheirItemNoLongerStandsUn
                       0);
         EXPECT_EQ(listedNames(tree.root()),
                   deleted ? QStringList{other} : (QStringList{other, u"report.txt"_s}));
-        EXPECT_TRUE(recordFileNames().isEmpty());
+        EXPECT_TRUE(otherProcessesRecordFileNames().isEmpty());
         if (deleted)
             continue;
         // No record vouches for the user's item any more, under whatever name it stands.
@@ -414,10 +424,10 @@ TEST_F(WorkItemRecordsTest, ThePassOverTheRecordsDropsThoseOfGoneItemsWithoutALi
     ASSERT_TRUE(QFile::remove(tree.path(gone)));
 
     WorkItemRecords::settleGoneProcesses();
-    EXPECT_EQ(recordFileNames(), QStringList{standingWriter});
+    EXPECT_EQ(otherProcessesRecordFileNames(), QStringList{standingWriter});
     EXPECT_FALSE(recordFileNames().contains(goneWriter));
     EXPECT_EQ(listedNames(tree.root()), QStringList());
-    EXPECT_TRUE(recordFileNames().isEmpty());
+    EXPECT_TRUE(otherProcessesRecordFileNames().isEmpty());
 }
 
 // A record vouches for its item under its work name only: the same item under another work name is

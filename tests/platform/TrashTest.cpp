@@ -104,3 +104,47 @@ TEST_F(TrashTest, LocationsDecideEachPathAsIsInTrashDoes) {
         EXPECT_EQ(locations.contains(c.path), c.inTrash);
     }
 }
+
+// Emptying takes only a folder that this user's trash folders list. Any other, shaped like a trash or not
+// (the trash of a volume not among the mount points, one inside a .Trash without the sticky bit, a link to
+// the home trash, the home itself), is refused with the reason and keeps every entry.
+TEST_F(TrashTest, EmptyingTakesOnlyAFolderTheUsersTrashesList) {
+    const QString uid = QString::number(::geteuid());
+    const QString stick = u"usb/.Trash-"_s + uid + u"/files/stick.txt"_s;
+    const QString loose = u"loose/.Trash/"_s + uid + u"/files/loose.txt"_s;
+    const QString other = u"other/.Trash-"_s + uid + u"/files/other.txt"_s;
+    const QString homeItem = Trash::homeTrashFilesPath() + u"/home.txt"_s;
+    home.create({stick, loose, other, u"files/mine.txt"_s, u".local/share/Trash/files/home.txt"_s});
+    ASSERT_TRUE(QFile::exists(homeItem));
+    ASSERT_EQ(::chmod(PathCodec::encode(home.path(u"loose/.Trash"_s)).constData(), 0777), 0);
+    ASSERT_EQ(::symlink(PathCodec::encode(Trash::homeTrashPath()).constData(),
+                        PathCodec::encode(home.path(u"link"_s)).constData()),
+              0);
+    const QStringList mountPoints{home.path(u"usb"_s), home.path(u"loose"_s)};
+
+    struct Case {
+        QString trash;
+        QString kept;
+    };
+    const Case refused[] = {
+        {home.path(u"other/.Trash-"_s + uid), home.path(other)},
+        {home.path(u"loose/.Trash/"_s + uid), home.path(loose)},
+        {home.path(u"link"_s), homeItem},
+        {home.root(), home.path(u"files/mine.txt"_s)},
+    };
+    for (const Case& c : refused) {
+        const Result<void> emptied = Trash::emptyTrashFolder(c.trash, mountPoints);
+        ASSERT_FALSE(emptied) << c.trash.toStdString();
+        EXPECT_EQ(emptied.error().posixCode, EPERM);
+        EXPECT_TRUE(emptied.error().description.contains(u"ゴミ箱ではない"_s))
+            << emptied.error().description.toStdString();
+        EXPECT_TRUE(QFile::exists(c.kept)) << c.kept.toStdString();
+    }
+
+    for (const QString& trash : {Trash::homeTrashPath(), home.path(u"usb/.Trash-"_s + uid)}) {
+        const Result<void> emptied = Trash::emptyTrashFolder(trash, mountPoints);
+        EXPECT_TRUE(emptied) << emptied.error().description.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(homeItem));
+    EXPECT_FALSE(home.exists(stick));
+}

@@ -1,46 +1,108 @@
 #!/usr/bin/env bash
-# scripts/check-removals against a small tree: each spelling of a removal the compiler cannot hold to the rule
-# fails the check, and the removals the rule allows pass.
+# scripts/check-removals against a small build tree of objects compiled here: each spelling of a removal or
+# a replacing rename that a reading of the text misses is refused outside the units allowed to, and the
+# calls the rule allows pass.
+# Usage: check-removals-test.sh [C++ COMPILER]
 set -euo pipefail
 script=$(cd "$(dirname "$0")/../../scripts" && pwd)/check-removals
+compiler=${1:-${CXX:-c++}}
 tree=$(mktemp -d)
 trap 'rm -rf "$tree"' EXIT
-mkdir -p "$tree/src/platform" "$tree/src/operations"
+objects=$tree/src/CMakeFiles
+mkdir -p "$objects/sorvandel_platform.dir/platform" "$objects/sorvandel_core.dir/operations" \
+    "$objects/sorvandel_ui.dir/Unity" "$objects/sorvandel_core.dir/Unity"
+
+compile() { # source text, object
+    mkdir -p "$(dirname "$2")"
+    printf '%s\n' "$1" >"$tree/source.cpp"
+    "$compiler" -std=c++20 -O0 -c "$tree/source.cpp" -o "$2"
+}
+# Every library holds an object that removes nothing, as a build always does.
+compile 'int placeholder() { return 0; }' "$objects/sorvandel_platform.dir/platform/Other.cpp.o"
+compile 'int placeholder() { return 0; }' "$objects/sorvandel_core.dir/operations/Other.cpp.o"
+compile 'int placeholder() { return 0; }' "$objects/sorvandel_ui.dir/Unity/unity_0_cxx.cxx.o"
+printf '#include "/any/where/src/views/Other.cpp"\n' >"$objects/sorvandel_ui.dir/Unity/unity_0_cxx.cxx"
+
+# A stand-in for the permit's declarations (the real header needs Qt): the symbols name the same type.
+permit='namespace sorvandel::FileSystemCalls {
+class TreeRemovalPermit { public: static TreeRemovalPermit issue(); TreeRemovalPermit(TreeRemovalPermit&&) noexcept;
+private: TreeRemovalPermit(); };
+int removeItem(const char* path, TreeRemovalPermit permit); }
+using sorvandel::FileSystemCalls::TreeRemovalPermit;'
 
 failures=0
-check() { # expectation, file below src/, line
-    printf '%s\n' "$3" >"$tree/src/$2"
+check() { # expectation, object below src/CMakeFiles/, source text
+    compile "$3" "$objects/$2"
     if output=$("$script" "$tree" 2>&1); then result=pass; else result=fail; fi
-    rm "$tree/src/$2"
+    rm "$objects/$2"
     if [ "$result" != "$1" ]; then
-        echo "expected $1, got $result: src/$2: $3"
+        echo "expected $1, got $result: $2: $3"
         printf '%s\n' "$output"
         failures=$((failures + 1))
     fi
 }
 
-check fail operations/A.cpp 'void f() { std::filesystem::remove_all(p); }'
-check fail operations/A.cpp 'void f() { std::filesystem::remove(p); }'
-check fail operations/A.cpp 'void f() { QDir(p).removeRecursively(); }'
-check fail operations/A.cpp 'void f() { ::unlink(p); }'
-check fail operations/A.cpp 'void f() { unlink(p); }'
-check fail operations/A.cpp 'void f() { (void)::unlinkat(fd, n, 0); }'
-check fail operations/A.cpp 'void f() { if (rmdir(p) == 0) {} }'
-check fail operations/A.cpp 'void f() { ::remove(p); }'
-check fail operations/A.cpp 'namespace fs = std::filesystem;'
-check fail operations/A.cpp 'namespace fs = ::std::filesystem;'
-check fail operations/A.cpp 'using namespace std::filesystem;'
-check fail operations/A.cpp 'using std::filesystem::remove_all;'
-check fail operations/A.cpp 'using ::unlink;'
-check fail operations/A.cpp 'struct TestPermits { static TreeRemovalPermit issue() { return {}; } };'
-check fail platform/Trash.cpp 'void f() { ::unlink(p); }'
+core=sorvandel_core.dir/operations/A.cpp.o
+check pass "$core" 'int f() { return 0; }'
+check fail "$core" '#include <unistd.h>
+namespace sys { using ::unlink; }
+int f(const char* p) { return sys::unlink(p); }'
+check fail "$core" '#include <unistd.h>
+using erase = int (*)(const char*);
+erase f() { return &::rmdir; }'
+check fail "$core" '#include <unistd.h>
+#include <fcntl.h>
+#define GONE(at, name) unlinkat(at, name, 0)
+int f(const char* p) { return GONE(AT_FDCWD, p); }'
+check fail "$core" '#include <cstdio>
+int f(const char* p) { return std::
+    rename(p,
+           "b"); }'
+check fail "$core" '#include <unistd.h>
+#include <sys/syscall.h>
+long f(const char* p) { return syscall(SYS_unlink, p); }'
+check fail "$core" '#include <filesystem>
+auto f(const std::filesystem::path& p) { return remove_all(p); }'
+check fail "$core" '#include <filesystem>
+namespace fs = std::filesystem;
+void f(const fs::path& p) { fs::rename(p, p); }'
+check fail "$core" 'class QDir { public: bool removeRecursively(); };
+bool f(QDir& d) { return d.removeRecursively(); }'
+check fail "$core" 'extern "C" int g_unlink(const char*);
+int f(const char* p) { return g_unlink(p); }'
+check fail "$core" "$permit
+int f(const char* p) { return sorvandel::FileSystemCalls::removeItem(p, TreeRemovalPermit::issue()); }"
+check fail "$core" "$permit
+TreeRemovalPermit f() { return TreeRemovalPermit::issue(); }"
+check fail sorvandel_platform.dir/platform/Trash.cpp.o '#include <unistd.h>
+int f(const char* p) { return ::unlink(p); }'
+# A batch that holds the allowed unit allows nothing: the others in it are not that unit.
+printf '#include "/any/where/src/platform/FileSystemCalls.cpp"\n#include "/any/where/src/platform/Trash.cpp"\n' \
+    >"$objects/sorvandel_core.dir/Unity/unity_1_cxx.cxx"
+check fail sorvandel_core.dir/Unity/unity_1_cxx.cxx.o '#include <unistd.h>
+int f(const char* p) { return ::unlink(p); }'
 
-check pass platform/FileSystemCalls.cpp 'int f() { return ::unlinkat(fd, n, 0); }'
-check pass platform/TrashEmptying.cpp 'struct TrashEmptyingPermits { static TreeRemovalPermit issue() { return {}; } };'
-check pass operations/RecoveryStorage.cpp 'struct RecoveryStoragePermits { static TreeRemovalPermit issue() { return {}; } };'
-check pass operations/A.cpp 'void f() { FileSystemCalls::unlinkEntry(AT_FDCWD, p); }'
-check pass operations/A.cpp 'void f() { store.remove(key); records->remove(p); WorkItemRecords::remove(p); }'
-check pass operations/A.cpp '// ::unlink(p) would remove by name'
+check pass sorvandel_platform.dir/platform/FileSystemCalls.cpp.o '#include <unistd.h>
+#include <cstdio>
+int f(const char* p) { return ::unlink(p) + std::rename(p, p); }'
+check pass sorvandel_platform.dir/platform/TrashEmptying.cpp.o "$permit
+int f(const char* p) { return sorvandel::FileSystemCalls::removeItem(p, TreeRemovalPermit::issue()); }"
+check pass sorvandel_core.dir/operations/RecoveryStorage.cpp.o "$permit
+int f(const char* p) { return sorvandel::FileSystemCalls::removeItem(p, TreeRemovalPermit::issue()); }"
+check fail sorvandel_platform.dir/platform/TrashEmptying.cpp.o '#include <unistd.h>
+int f(const char* p) { return ::unlink(p); }'
+check pass "$core" 'namespace sorvandel::FileSystemCalls { int unlinkEntry(int, const char*, int); }
+int f(const char* p) { return sorvandel::FileSystemCalls::unlinkEntry(-100, p, 0); }'
+check pass "$core" '#include <algorithm>
+#include <vector>
+void f(std::vector<int>& v) { v.erase(std::remove(v.begin(), v.end(), 0), v.end()); }'
+
+# Without the objects of a library the check cannot judge, and says so.
+rm -r "$objects/sorvandel_ui.dir"
+if "$script" "$tree" >/dev/null 2>&1; then
+    echo "expected a failure without the objects of sorvandel_ui"
+    failures=$((failures + 1))
+fi
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures case(s) failed"

@@ -4,20 +4,12 @@
 
 #include "platform/FileSystemCalls.h"
 
-namespace sorvandel::FileSystemCalls {
-
-// The tests' own permission to remove trees by name: their fixtures and the removals under test.
-struct TestPermits {
-    static TreeRemovalPermit issue() { return {}; }
-};
-
-} // namespace sorvandel::FileSystemCalls
-
 namespace sorvandel::test {
 
-// Removes a tree a test made (FileSystemCalls::removeItem).
+// Removes a tree a test made (FileSystemCalls::removeItem). Tests issue their permits as the two units of
+// the program that may do (the check over the built objects looks only at the program's code).
 inline Result<void> removeTree(const QString& path) {
-    return FileSystemCalls::removeItem(path, FileSystemCalls::TestPermits::issue());
+    return FileSystemCalls::removeItem(path, FileSystemCalls::TreeRemovalPermit::issue());
 }
 
 } // namespace sorvandel::test
