@@ -21,7 +21,7 @@ for i in range(count):
     with open(os.path.join(work, "journals", name), "wb") as f:
         f.write(journal)
 PY
-# The program's private state (where its records would be) lies in a home of its own.
+# The program's state folder (where its records would be) lies in a home of its own.
 export HOME="$work/home" XDG_STATE_HOME="$work/home/.local/state"
 
 source "$(dirname "$0")/timing.bash"

@@ -132,7 +132,7 @@ Result<void> writeRemnantRecord(const QString& entry, const QString& remnant) {
                                                 QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
-// Whether an item named as `path` stands in one of the private folders that removals make beside it.
+// Whether an item named as `path` stands in one of the removal folders beside it.
 bool isInRemovalFolder(const QString& path) {
     const QString folder = PathCodec::parent(path);
     const Result<std::vector<QByteArray>> names = DirectoryEntries::names(folder);
@@ -167,7 +167,7 @@ bool sourceIsGone(const QString& entry) {
     const QString folder = PathCodec::parent(*remnant);
     if (OperationPaths::existsNoFollow(*remnant))
         (void)FileReplacementTransaction::recoverPendingTransactions(folder, QStringList{*remnant}, false);
-    // A removal killed halfway leaves the remnant in its private folder beside that name: the folder's
+    // A removal killed halfway leaves the remnant in its removal folder beside that name: the folder's
     // recovery finishes it.
     if (isInRemovalFolder(*remnant))
         (void)FileReplacementTransaction::recoverPendingTransactions(folder, std::nullopt, false);

@@ -107,7 +107,7 @@ public:
     // Work items (partial copies, work folders, journals' temporary files, a backup) are removed only
     // when they are the items the program recorded making (WorkItemRecords; a backup: the item its
     // journal recorded); anything else under such a name is left alone, for the listing to show. The
-    // private folders of removals that were killed are settled first, before any journal, while the
+    // removal folders that were killed are settled first, before any journal, while the
     // records of what they remove (a replacement's old item) still stand.
     //
     // The folder is opened once and judged on that descriptor; the work items are judged and removed, and
@@ -154,7 +154,7 @@ public:
     static QSet<QByteArray> unaccountedBackups(const QString& folder, const std::vector<QByteArray>& names);
 
     // The work items among `names` (native names of entries of `folder`) that no record says this
-    // program made: names of partial copies, work folders, removals' private folders and journals'
+    // program made: names of partial copies, work folders, removal folders and journals'
     // temporary files that someone else gave to an item, or whose record was lost. They are never
     // removed, and the listing shows them as ordinary hidden items.
     static QSet<QByteArray> unrecordedWorkItems(const QString& folder, const std::vector<QByteArray>& names);

@@ -66,7 +66,7 @@ RecordedJournal::Content contentOf(const QByteArray& bytes) {
     return {bytes.size(), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256)};
 }
 
-using StateFolder = PrivateState::PrivateFolder;
+using StateFolder = PrivateState::StateFolder;
 
 Result<StateFolder> openStateFolder(bool create) {
     return PrivateState::openFolder("journals", create);
@@ -289,7 +289,7 @@ Result<QByteArray> readVouched(const FolderIdentity& folder, const StateFolder& 
 Result<void> removeJournalFile(const QString& journalPath,
                                const std::function<bool(const struct stat& status)>& isJournal) {
     // Recorded as the program's own for the removal: a kill while the journal lies in the removal's
-    // private folder leaves it to the next listing, which settles that folder.
+    // removal folder leaves it to the next listing, which settles that folder.
     struct stat status {};
     const bool recorded = ::lstat(PathCodec::encode(journalPath).constData(), &status) == 0 &&
                           S_ISREG(status.st_mode) && isJournal(status);

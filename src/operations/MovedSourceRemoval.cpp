@@ -94,19 +94,19 @@ Result<void> MovedSourceRemoval::remove(const Source& source, const QStringList&
         return fail(sourceChanged(path, foundAt));
     }
     // Under the work name the source is the program's to remove: recorded before it moves there, so
-    // that recovery finishes the removal after a kill, and struck once nothing of it is left there.
+    // that recovery finishes the removal after a kill, and released once nothing of it is left there.
     const struct stat& hiddenItem = now->status;
     WorkItemRecords::recordMovedSource(path, hiddenItem, work, source.copied);
     const auto isHiddenItem = [&hiddenItem](const QString& at) {
         const std::optional<struct stat> left = OperationPaths::lstatOf(at);
         return left && left->st_dev == hiddenItem.st_dev && left->st_ino == hiddenItem.st_ino;
     };
-    const auto strikeUnlessLeft = [&] {
+    const auto releaseUnlessLeft = [&] {
         if (!isHiddenItem(work))
             WorkItemRecords::release(hiddenItem);
     };
     if (const Result<void> hidden = moveItem(path, work); !hidden) {
-        strikeUnlessLeft();
+        releaseUnlessLeft();
         return fail(OperationPaths::namingUserItem(hidden.error(), {work}, path));
     }
     QStringList keptInWork;
@@ -119,14 +119,14 @@ Result<void> MovedSourceRemoval::remove(const Source& source, const QStringList&
         // What stays is the user's: its folder keeps its name, or stands beside it, visible.
         if (isHiddenItem(work))
             *remnantAt = putBack(work, path);
-        strikeUnlessLeft();
+        releaseUnlessLeft();
         return {};
     }
     // Another item was swapped in under the hidden name: it is not the source and was left alone, and
     // where the source went is unknown. Nothing more moves or goes, and the copy stays.
     if (FileSystemCalls::isNotOurItem(removed.error())) {
         *sourceStandsWhole = false;
-        strikeUnlessLeft();
+        releaseUnlessLeft();
         return fail(OperationPaths::namingUserItem(removed.error(), {work}, path));
     }
     const bool wasWhole = OperationPaths::isStillComplete(work, entries);
@@ -138,7 +138,7 @@ Result<void> MovedSourceRemoval::remove(const Source& source, const QStringList&
     *sourceStandsWhole = wasWhole ? moveItem(work, path).has_value() : false;
     if (!wasWhole && !remnantIsRecorded)
         *remnantAt = putBack(work, path);
-    strikeUnlessLeft();
+    releaseUnlessLeft();
     return fail(OperationPaths::namingUserItem(removed.error(), {work}, path));
 }
 

@@ -164,7 +164,7 @@ bool isRecordWriterGone(qint64 processIdentifier, const QUuid& launchIdentifier,
            !processIsAlive(static_cast<pid_t>(processIdentifier));
 }
 
-Result<PrivateFolder> openFolder(const char* name, bool create) {
+Result<StateFolder> openFolder(const char* name, bool create) {
     const std::optional<QString> base = stateHome();
     if (!base)
         return fail(AppError::fromErrno(ENOENT, FileAccess::Writing, u"$HOME"_s));
@@ -186,10 +186,10 @@ Result<PrivateFolder> openFolder(const char* name, bool create) {
     Result<UniqueFd> folder = openPrivateFolder(own->get(), ownPath, name, create);
     if (!folder)
         return fail(folder.error());
-    return PrivateFolder{std::move(*folder), PathCodec::join(ownPath, QString::fromLatin1(name))};
+    return StateFolder{std::move(*folder), PathCodec::join(ownPath, QString::fromLatin1(name))};
 }
 
-Result<PrivateFolder> openFolderIn(const QString& parent, const char* name, bool create) {
+Result<StateFolder> openFolderIn(const QString& parent, const char* name, bool create) {
     const QByteArray parentName = PathCodec::encode(parent);
     const UniqueFd parentFd(::open(parentName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!parentFd.isValid())
@@ -208,7 +208,7 @@ Result<PrivateFolder> openFolderIn(const QString& parent, const char* name, bool
     Result<UniqueFd> folder = openPrivateFolder(parentFd.get(), parent, name, false);
     if (!folder)
         return fail(folder.error());
-    return PrivateFolder{std::move(*folder), PathCodec::join(parent, QString::fromLatin1(name))};
+    return StateFolder{std::move(*folder), PathCodec::join(parent, QString::fromLatin1(name))};
 }
 
 DescriptorStatCall& stateFolderStatCall() {

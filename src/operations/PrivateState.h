@@ -12,7 +12,7 @@
 namespace sorvandel {
 
 // Who this process is (its launch and host identifiers, and whether the writer of a record is still at
-// work) and the program's private state folders, below every unit that records or removes what the
+// work) and the program's state folders, below every unit that records or removes what the
 // program makes beside the user's items (WorkItemRecords, JournalRegistry, the replacement and rename
 // journals).
 //
@@ -44,21 +44,21 @@ bool processIsAlive(pid_t pid);
 bool isRecordWriterGone(qint64 processIdentifier, const QUuid& launchIdentifier,
                         const QString& hostIdentifier, bool includingCurrentProcess);
 
-// One of the program's private state folders, open.
-struct PrivateFolder {
+// One of the program's state folders, open.
+struct StateFolder {
     UniqueFd fd;
     QString path;
 };
 
-// The private folder `name` below $XDG_STATE_HOME/sorvandel, made (mode 0700) with its parents when
+// The state folder `name` below $XDG_STATE_HOME/sorvandel, made (mode 0700) with its parents when
 // missing and `create`; fails when it cannot be opened or is not this user's alone.
-Result<PrivateFolder> openFolder(const char* name, bool create);
+Result<StateFolder> openFolder(const char* name, bool create);
 
-// The private folder `name` below the existing folder `parent` (the recoverable-deletion storage below
+// The state folder `name` below the existing folder `parent` (the recoverable-deletion storage below
 // $XDG_DATA_HOME/sorvandel), made (mode 0700) when missing and `create`. A folder of this user's that others
 // may enter (made so by an earlier version) is closed to them first; another user's, a link or an item that
 // is no folder is refused.
-Result<PrivateFolder> openFolderIn(const QString& parent, const char* name, bool create);
+Result<StateFolder> openFolderIn(const QString& parent, const char* name, bool create);
 
 // How the state folders are examined once opened; replaceable so that tests can present a folder of
 // another user.

@@ -47,7 +47,7 @@ Result<QString> open() {
     const QString parent = PathCodec::parent(*path);
     if (Result<void> made = FileSystemCalls::makePath(parent); !made)
         return fail(made.error());
-    Result<PrivateState::PrivateFolder> folder = PrivateState::openFolderIn(parent, "Undo Recovery", true);
+    Result<PrivateState::StateFolder> folder = PrivateState::openFolderIn(parent, "Undo Recovery", true);
     if (!folder)
         return fail(folder.error());
     return *path;
@@ -66,7 +66,7 @@ Result<void> removeInside(const QString& path, bool opensUpFolders) {
         return fail(AppError::fromErrno(EPERM, FileAccess::Writing, item));
     // The storage removes, by name, the copies of items the user deleted: its entries and nothing else.
     using FileSystemCalls::TreeRemovalPermit;
-    return opensUpFolders ? FileSystemCalls::removePrivateWorkItem(item, TreeRemovalPermit::issue())
+    return opensUpFolders ? FileSystemCalls::removeRecoveryStorageItem(item, TreeRemovalPermit::issue())
                           : FileSystemCalls::removeItem(item, TreeRemovalPermit::issue());
 }
 

@@ -6,8 +6,8 @@
 
 namespace sorvandel {
 
-// The user's private storage of recoverable deletions ($XDG_DATA_HOME/sorvandel/Undo Recovery): one folder
-// per deleted item, holding its copy. The folder is this user's alone (mode 0700), opened through the
+// The recovery storage of the user's recoverable deletions ($XDG_DATA_HOME/sorvandel/Undo Recovery): one
+// folder per deleted item, holding its copy. The folder is this user's alone (mode 0700), opened through the
 // private-state opener, so nobody else can put anything into it or exchange what it holds; it is the one
 // place besides the trash where items are removed as trees by their names, and only inside it.
 // Thread-safe; every call blocks on the file system.

@@ -468,7 +468,7 @@ Result<bool> RenamePlan::recoverFolder(const QString& folder, const QStringList&
             continue;
         }
         // Only the plan file read above goes, as a file: an item swapped in under its name meanwhile
-        // stays, its record dropped, and the listing shows it.
+        // stays, its record released, and the listing shows it.
         const Result<void> removed =
             JournalRegistry::removeJournal(path, identifier, [&journalStatus](const struct stat& status) {
                 return status.st_dev == journalStatus.st_dev && status.st_ino == journalStatus.st_ino;

@@ -77,7 +77,7 @@ public:
     // and a plan could not be recovered.
     // `records` are the registry's records of the folder for this pass. In a `shared` folder (SharedFolder)
     // nothing is removed: the items are renamed back without replacing, a settled plan's journal stays,
-    // its record dropped, and so do the temporary files of journal writes.
+    // its record released, and so do the temporary files of journal writes.
     static Result<bool> recoverFolder(const QString& folder, const QStringList& entries,
                                       bool includingCurrentProcess, JournalRegistry::FolderRecords& records,
                                       bool shared);

@@ -342,7 +342,7 @@ struct OwnItem {
 struct OwnRecords {
     std::mutex lock;
     QHash<QByteArray, OwnItem> items; // by localKey()
-    QSet<QByteArray> removalFolders;  // localKey() of private folders of removals still under way
+    QSet<QByteArray> removalFolders;  // localKey() of removal folders still under way
     int pendingIntents = 0;
     // The state folder stays open between record files: a process that records an item at a time (a copy
     // of many items) makes its file anew for each one.
@@ -358,9 +358,9 @@ OwnRecords& own() {
     return *records;
 }
 
-// The private folder beside the journals' one ($XDG_STATE_HOME/sorvandel/work-items) where the records are
+// The state folder beside the journals' one ($XDG_STATE_HOME/sorvandel/work-items) where the records are
 // kept; made when missing and `create`.
-Result<PrivateState::PrivateFolder> workItemFolder(bool create) {
+Result<PrivateState::StateFolder> workItemFolder(bool create) {
     return PrivateState::openFolder("work-items", create);
 }
 
@@ -387,7 +387,7 @@ UniqueFd openOwnFile(OwnRecords& records) {
             return file;
     }
     records.folder.reset();
-    Result<PrivateState::PrivateFolder> folder = workItemFolder(true);
+    Result<PrivateState::StateFolder> folder = workItemFolder(true);
     if (!folder)
         return {};
     records.folder = std::move(folder->fd);
@@ -484,7 +484,7 @@ QByteArray folderPathOf(int folder) {
 // recovery removes nothing of the source). Lines: the entry's path relative to the source in hex, its
 // device, inode, kind, size, and modification and change time (seconds, nanoseconds).
 QByteArray writeWalkedFile(const CopiedEntries& walked) {
-    const Result<PrivateState::PrivateFolder> state = workItemFolder(true);
+    const Result<PrivateState::StateFolder> state = workItemFolder(true);
     if (!state)
         return {};
     const QByteArray name = ownFileName().chopped(kRecordFileSuffix.size()) + '-' +
@@ -520,7 +520,7 @@ QByteArray writeWalkedFile(const CopiedEntries& walked) {
 // The entries a walked entries' file of the state folder lists; none when it is missing, too large or not
 // of its form in any line.
 std::optional<CopiedEntries> readWalkedFile(const QByteArray& name) {
-    const Result<PrivateState::PrivateFolder> state = workItemFolder(false);
+    const Result<PrivateState::StateFolder> state = workItemFolder(false);
     if (!state || !isWalkedFileName(name))
         return std::nullopt;
     const Result<QByteArray> contents = FileSystemCalls::readSmallFileAt(
@@ -642,9 +642,9 @@ bool isRecordFileWriterGone(const QByteArray& name) {
 }
 
 // Every record file but this process's, with what it holds; the folder is returned through `state`.
-QList<RecordFile> otherRecordFiles(std::optional<PrivateState::PrivateFolder>* state = nullptr) {
+QList<RecordFile> otherRecordFiles(std::optional<PrivateState::StateFolder>* state = nullptr) {
     QList<RecordFile> files;
-    Result<PrivateState::PrivateFolder> folder = workItemFolder(false);
+    Result<PrivateState::StateFolder> folder = workItemFolder(false);
     if (!folder)
         return files;
     const Result<std::vector<QByteArray>> names = DirectoryEntries::names(folder->path);
@@ -671,7 +671,7 @@ void appendTo(int folder, const QByteArray& name, const QByteArray& lines) {
 
 // Releases, in every other record file, the item records whose key `matches` accepts.
 void releaseInOthers(const std::function<bool(const QByteArray& itemKey)>& matches) {
-    std::optional<PrivateState::PrivateFolder> folder;
+    std::optional<PrivateState::StateFolder> folder;
     const QList<RecordFile> files = otherRecordFiles(&folder);
     for (const RecordFile& file : files) {
         QByteArray lines;
@@ -782,7 +782,7 @@ qint64 birthPrecisionNs(qint64 nanoseconds) {
 
 // Whether the records vouch for the item `name` of the open `folder` with this status. With
 // `recordingIntentItems`, an item vouched for only by an intent is recorded as this process's on the way,
-// so that the check inside a removal's private folder finds its identity.
+// so that the check inside a removal folder finds its identity.
 bool vouches(const AllRecords& all, int folder, const QByteArray& name, const struct stat& status,
              VolumeKeys& volumes, bool recordingIntentItems) {
     struct statx details {};
@@ -854,8 +854,8 @@ struct Accepted {
 FileSystemCalls::WorkItemCheck recordedItemCheck(Accepted& accepted) {
     FileSystemCalls::WorkItemCheck check;
     auto all = std::make_shared<std::optional<AllRecords>>();
-    check.isOurs = [&accepted, all](int folder, const QByteArray& name, const struct stat& status) {
-        // Read again for the second look, inside the private folder: the first may have recorded the item.
+    check.vouchesFor = [&accepted, all](int folder, const QByteArray& name, const struct stat& status) {
+        // Read again for the second look, inside the removal folder: the first may have recorded the item.
         all->reset();
         all->emplace(readAll());
         accepted.moved.reset();
@@ -883,10 +883,10 @@ FileSystemCalls::WorkItemCheck recordedItemCheck(Accepted& accepted) {
         return !accepted.moved || (accepted.moved->walked && accepted.moved->walked->holds(relative, status));
     };
     auto making = std::make_shared<std::optional<Making>>();
-    check.makingPrivateFolder = [making](int folder, const QByteArray& name) {
+    check.makingRemovalFolder = [making](int folder, const QByteArray& name) {
         making->emplace(folder, name);
     };
-    check.madePrivateFolder = [making](const struct stat& status) {
+    check.madeRemovalFolder = [making](const struct stat& status) {
         if (*making) {
             (*making)->made(status);
             making->reset();
@@ -895,7 +895,7 @@ FileSystemCalls::WorkItemCheck recordedItemCheck(Accepted& accepted) {
         const std::lock_guard guard(records.lock);
         records.removalFolders.insert(localKey(status));
     };
-    check.removedPrivateFolder = [](const struct stat& status) { (void)releaseOwn(status); };
+    check.removedRemovalFolder = [](const struct stat& status) { (void)releaseOwn(status); };
     return check;
 }
 
@@ -911,8 +911,8 @@ std::optional<struct stat> lstatOf(const QString& path) {
 Result<void> removeThrough(const UniqueFd& folder, const QString& folderPath, const QByteArray& name,
                            FileSystemCalls::WorkItemCheck& check) {
     std::optional<QByteArray> madeFolder;
-    const auto record = check.madePrivateFolder;
-    check.madePrivateFolder = [&madeFolder, record](const struct stat& status) {
+    const auto record = check.madeRemovalFolder;
+    check.madeRemovalFolder = [&madeFolder, record](const struct stat& status) {
         record(status);
         madeFolder = localKey(status);
     };
@@ -1166,16 +1166,16 @@ Result<void> removeBelow(const UniqueFd& folder, const QString& folderPath, cons
     return removed;
 }
 
-Result<void> removeIf(const QString& path, const std::function<bool(const struct stat& status)>& isOurs,
+Result<void> removeIf(const QString& path, const std::function<bool(const struct stat& status)>& vouchesFor,
                       bool opensUpFolders, const QList<QByteArray>& kept) {
-    return removeIf(path,
-                    [&isOurs](int, const QByteArray&, const struct stat& status) { return isOurs(status); },
-                    opensUpFolders, kept, {});
+    return removeIf(
+        path, [&vouchesFor](int, const QByteArray&, const struct stat& status) { return vouchesFor(status); },
+        opensUpFolders, kept, {});
 }
 
 Result<void>
 removeIf(const QString& path,
-         const std::function<bool(int folder, const QByteArray& name, const struct stat& status)>& isOurs,
+         const std::function<bool(int folder, const QByteArray& name, const struct stat& status)>& vouchesFor,
          bool opensUpFolders, const QList<QByteArray>& kept,
          const std::function<bool(const QByteArray& relative, const struct stat& status)>& mayRemoveEntry) {
     const Result<Placed> placed = placedAt(path);
@@ -1183,8 +1183,9 @@ removeIf(const QString& path,
         return fail(placed.error());
     Accepted accepted;
     FileSystemCalls::WorkItemCheck check = recordedItemCheck(accepted);
-    check.isOurs = [&isOurs, &accepted](int folder, const QByteArray& name, const struct stat& status) {
-        if (!isOurs(folder, name, status))
+    check.vouchesFor = [&vouchesFor, &accepted](int folder, const QByteArray& name,
+                                                const struct stat& status) {
+        if (!vouchesFor(folder, name, status))
             return false;
         accepted.status = status;
         return true;
@@ -1218,7 +1219,7 @@ Result<void> settleRemovalFolder(const UniqueFd& folder, const QString& folderPa
     // Every item it accepts, not only the last, and every moved source it meets.
     std::vector<struct stat> accepted;
     std::vector<MovedSource> moved;
-    check.isOurs = [&accepted, &moved, &last, recorded = check.isOurs](int folder, const QByteArray& name,
+    check.vouchesFor = [&accepted, &moved, &last, recorded = check.vouchesFor](int folder, const QByteArray& name,
                                                                        const struct stat& status) {
         const bool ours = recorded(folder, name, status);
         if (last.moved)
@@ -1275,7 +1276,7 @@ void releaseInFile(int state, const QByteArray& name, const QByteArray& lines, b
 // Releases, in the record files of processes that are gone, every record `releases` says is settled; a
 // file with nothing left in it is removed.
 void releaseGoneRecords(const std::function<bool(const Record&)>& releases) {
-    std::optional<PrivateState::PrivateFolder> state;
+    std::optional<PrivateState::StateFolder> state;
     for (const RecordFile& file : otherRecordFiles(&state)) {
         if (!isRecordFileWriterGone(file.name))
             continue;

@@ -33,7 +33,7 @@ class CopiedEntries;
 //
 // Items that can outlive the process (partial copies, archive and extraction work folders, the private
 // folders removals make, journals' temporary files) are recorded persistently, in one record file per
-// process in the private state folder work-items (PrivateState). Each item is recorded in two steps, both
+// process in the state folder work-items (PrivateState). Each item is recorded in two steps, both
 // before anything is written into it: the intent (the folder's identity, the name, the time) before the item
 // is made, its identity once it exists; the intent is released after that. A kill keeps every line written,
 // so a kill at any point leaves the item recorded or nothing made; a power cut may lose the last lines, which
@@ -50,7 +50,7 @@ class CopiedEntries;
 // birth time an intent vouches for nothing: an item made just before a kill then stays as a hidden item.
 //
 // A record names the folder and the work name of its item and vouches for it under that name only (and
-// under the same name inside a removal's private folder): under any other name the item is the user's
+// under the same name inside a removal folder): under any other name the item is the user's
 // (a copy moved into place, a source whose move was killed before it was hidden).
 //
 // Every line is released once its item is gone or has become the user's item: a copy's the moment it is
@@ -175,22 +175,22 @@ Result<void> remove(const QString& path);
 // that descriptor, for a recovery that opened and judged the folder and must not go by its path again.
 Result<void> removeBelow(const UniqueFd& folder, const QString& folderPath, const QByteArray& name);
 
-// Removes the work item at `path` when `isOurs` accepts its status (an identity recorded elsewhere, as
+// Removes the work item at `path` when `vouchesFor` accepts its status (an identity recorded elsewhere, as
 // a journal records a backup's), the same way as remove(); folders inside are given owner access first
 // when `opensUpFolders`. The entries `kept` (paths relative to the item, each beginning with "/") stay,
 // and the item with them goes back under its name (FileSystemCalls::WorkItemCheck::kept).
-Result<void> removeIf(const QString& path, const std::function<bool(const struct stat& status)>& isOurs,
+Result<void> removeIf(const QString& path, const std::function<bool(const struct stat& status)>& vouchesFor,
                       bool opensUpFolders = true, const QList<QByteArray>& kept = {});
 // As above, with the item judged by its name in its open folder too (for a check of its whole identity,
 // ItemIdentity), and only the entries inside it that `mayRemoveEntry` accepts removed
 // (FileSystemCalls::WorkItemCheck::mayRemoveEntry; every entry when it is empty).
 Result<void>
 removeIf(const QString& path,
-         const std::function<bool(int folder, const QByteArray& name, const struct stat& status)>& isOurs,
+         const std::function<bool(int folder, const QByteArray& name, const struct stat& status)>& vouchesFor,
          bool opensUpFolders, const QList<QByteArray>& kept,
          const std::function<bool(const QByteArray& relative, const struct stat& status)>& mayRemoveEntry);
 
-// Whether the item at `path` is a private folder that a removal of this process made and has done
+// Whether the item at `path` is a removal folder that a removal of this process made and has done
 // with, but could not remove: one that no removal is using any more.
 bool isIdleRemovalFolderOfThisProcess(const QString& path);
 // The same for the item with this status (lstat).

@@ -201,7 +201,7 @@ Result<void> removeTree(const QString& path, bool makeWritable) {
 const QString kNotOurItemService = QStringLiteral("WorkItemRemovalError");
 
 // A work item's removal that met an item the program did not make: it was left alone, at `path`, or,
-// when its name was taken meanwhile, in the removal's private folder at `keptAt`.
+// when its name was taken meanwhile, in the removal folder at `keptAt`.
 AppError notOurItemError(const QString& path, const QString& keptAt = {}) {
     const QString description =
         keptAt.isEmpty()
@@ -272,12 +272,12 @@ int renameNoReplaceFallback(int fromFolder, const char* from, int toFolder, cons
     return 0;
 }
 
-// Where a move goes: beside the user's items, where nothing may be replaced, or into a private folder
+// Where a move goes: beside the user's items, where nothing may be replaced, or into a removal folder
 // this removal has just made (mode 0700, empty, this user's alone), where there is nothing to replace.
-enum class MoveTarget { shared, freshPrivateFolder };
+enum class MoveTarget { shared, freshRemovalFolder };
 
 // Moves `name` from one open folder to another under the same name: renameat2 with RENAME_NOREPLACE,
-// or where the file system lacks it, the fallback of renameNoReplace; into a fresh private folder a
+// or where the file system lacks it, the fallback of renameNoReplace; into a fresh removal folder a
 // plain rename, as nothing can stand there. errno set on failure.
 int moveNoReplaceAt(int fromFolder, const QByteArray& name, int toFolder,
                     MoveTarget target = MoveTarget::shared) {
@@ -285,12 +285,12 @@ int moveNoReplaceAt(int fromFolder, const QByteArray& name, int toFolder,
         return 0;
     if (!lacksRenameFlag(errno))
         return -1;
-    if (target == MoveTarget::freshPrivateFolder)
+    if (target == MoveTarget::freshRemovalFolder)
         return ::renameat(fromFolder, name.constData(), toFolder, name.constData());
     return renameNoReplaceFallback(fromFolder, name.constData(), toFolder, name.constData());
 }
 
-// The private folder a removal makes beside the item: this user's, mode 0700, recorded before use.
+// The removal folder a removal makes beside the item: this user's, mode 0700, recorded before use.
 struct RemovalFolder {
     UniqueFd fd;
     QByteArray name;
@@ -351,8 +351,8 @@ Result<RemovalFolder> makeRemovalFolder(int parent, const QString& parentPath, c
     folder.name = PathCodec::encode(removalFolderPrefix() + QString::number(::getpid()) + u'-' +
                                     QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     folder.path = PathCodec::join(parentPath, PathCodec::decode(folder.name));
-    if (check.makingPrivateFolder)
-        check.makingPrivateFolder(parent, folder.name);
+    if (check.makingRemovalFolder)
+        check.makingRemovalFolder(parent, folder.name);
     if (::mkdirat(parent, folder.name.constData(), 0700) != 0)
         return fail(writeError(folder.path));
     folder.fd =
@@ -384,15 +384,15 @@ Result<RemovalFolder> makeRemovalFolder(int parent, const QString& parentPath, c
         errno = EACCES;
         return fail(writeError(folder.path));
     }
-    if (check.madePrivateFolder)
-        check.madePrivateFolder(folder.status);
+    if (check.madeRemovalFolder)
+        check.madeRemovalFolder(folder.status);
     return folder;
 }
 
-// Removes the empty private folder `name` of `parent` while the folder under that name is the one
+// Removes the empty removal folder `name` of `parent` while the folder under that name is the one
 // `status` describes: another folder swapped in under its name stays. (Linux removes a folder by name
 // only; between this look and the removal only an empty folder could go.) errno set on failure.
-int removeEmptyPrivateFolder(int parent, const QByteArray& name, const struct stat& status) {
+int removeEmptyRemovalFolder(int parent, const QByteArray& name, const struct stat& status) {
     struct stat now {};
     if (::fstatat(parent, name.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0)
         return -1;
@@ -403,21 +403,21 @@ int removeEmptyPrivateFolder(int parent, const QByteArray& name, const struct st
     return unlinkAt(parent, name.constData(), AT_REMOVEDIR);
 }
 
-// Removes the removal's private folder once it is empty; a folder that is not empty (something the
-// private folder still holds) stays.
+// Removes the removal folder once it is empty; a folder that is not empty (something the
+// removal folder still holds) stays.
 void dropRemovalFolder(int parent, const RemovalFolder& folder, const WorkItemCheck& check) {
-    if (removeEmptyPrivateFolder(parent, folder.name, folder.status) == 0 && check.removedPrivateFolder)
-        check.removedPrivateFolder(folder.status);
+    if (removeEmptyRemovalFolder(parent, folder.name, folder.status) == 0 && check.removedRemovalFolder)
+        check.removedRemovalFolder(folder.status);
 }
 
-// Whether an open folder is a private folder as makeRemovalFolder() makes them: this user's, and no one
+// Whether an open folder is a removal folder as makeRemovalFolder() makes them: this user's, and no one
 // else may write it.
-bool isPrivateFolderStatus(const struct stat& status) {
+bool isRemovalFolderStatus(const struct stat& status) {
     return S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() &&
            (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-// Removes the entry `name` of the private folder when the check accepts it, with owner access given
+// Removes the entry `name` of the removal folder when the check accepts it, with owner access given
 // inside; otherwise puts it back into `parent` under the same name. `original` is its path beside the
 // folder, for errors.
 Result<void> settleEntry(int parent, const RemovalFolder& folder, const QByteArray& name,
@@ -425,7 +425,7 @@ Result<void> settleEntry(int parent, const RemovalFolder& folder, const QByteArr
     struct stat status {};
     if (::fstatat(folder.fd.get(), name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return fail(removalError(errno, original));
-    if (check.isOurs(folder.fd.get(), name, status)) {
+    if (check.vouchesFor(folder.fd.get(), name, status)) {
         Removal removal(folder.fd.get());
         removal.device = folder.status.st_dev;
         removal.makeWritable = check.opensUpFolders;
@@ -528,13 +528,13 @@ Result<void> removeVerifiedWorkItemAt(const UniqueFd& parent, const QString& par
     if (::fstatat(parent.get(), name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return fail(removalError(errno, standardized));
     // What is plainly not ours is not even moved.
-    if (!check.isOurs(parent.get(), name, status))
+    if (!check.vouchesFor(parent.get(), name, status))
         return fail(notOurItemError(standardized));
     Result<RemovalFolder> folder = makeRemovalFolder(parent.get(), parentPath, check);
     if (!folder)
         return fail(removalError(folder.error().posixCode, standardized));
     if (moveNoReplaceAt(parent.get(), name, folder->fd.get(),
-                        folder->modesFixed ? MoveTarget::shared : MoveTarget::freshPrivateFolder) != 0) {
+                        folder->modesFixed ? MoveTarget::shared : MoveTarget::freshRemovalFolder) != 0) {
         const int error = errno;
         dropRemovalFolder(parent.get(), *folder, check);
         return fail(removalError(error, standardized));
@@ -548,7 +548,7 @@ Result<void> removeVerifiedWorkItemAt(const UniqueFd& parent, const QString& par
 Result<void> settleRemovalFolder(const UniqueFd& parent, const QString& parentPath, const QByteArray& name,
                                  const WorkItemCheck& check,
                                  const std::function<bool(int parent, const QByteArray& name,
-                                                          const struct stat& status)>& isRecordedFolder) {
+                                                          const struct stat& status)>& vouchesForFolder) {
     const QString standardized = PathCodec::join(parentPath, PathCodec::decode(name));
     RemovalFolder folder;
     folder.name = name;
@@ -557,14 +557,14 @@ Result<void> settleRemovalFolder(const UniqueFd& parent, const QString& parentPa
     folder.fd = UniqueFd(::openat(parent.get(), folder.name.constData(),
                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!folder.fd.isValid()) {
-        // A link or an item that is no folder is not a private folder of ours.
+        // A link or an item that is no folder is not a removal folder of ours.
         if (errno == ELOOP || errno == ENOTDIR)
             return fail(notOurItemError(standardized));
         return fail(removalError(errno, standardized));
     }
     if (::fstat(folder.fd.get(), &folder.status) != 0)
         return fail(removalError(errno, standardized));
-    if (!isPrivateFolderStatus(folder.status) || !isRecordedFolder(parent.get(), folder.name, folder.status))
+    if (!isRemovalFolderStatus(folder.status) || !vouchesForFolder(parent.get(), folder.name, folder.status))
         return fail(notOurItemError(standardized));
     const std::optional<std::vector<QByteArray>> names = entryNames(folder.fd.get());
     if (!names)
@@ -576,10 +576,10 @@ Result<void> settleRemovalFolder(const UniqueFd& parent, const QString& parentPa
             !settled && !isNotOurItem(settled.error()) && !firstError)
             firstError = settled.error();
     }
-    if (removeEmptyPrivateFolder(parent.get(), folder.name, folder.status) != 0)
+    if (removeEmptyRemovalFolder(parent.get(), folder.name, folder.status) != 0)
         return fail(firstError.value_or(removalError(errno, standardized)));
-    if (check.removedPrivateFolder)
-        check.removedPrivateFolder(folder.status);
+    if (check.removedRemovalFolder)
+        check.removedRemovalFolder(folder.status);
     return {};
 }
 
@@ -658,7 +658,7 @@ Result<void> removeItem(const QString& path, TreeRemovalPermit) {
     return removeTree(path, false);
 }
 
-Result<void> removePrivateWorkItem(const QString& path, TreeRemovalPermit) {
+Result<void> removeRecoveryStorageItem(const QString& path, TreeRemovalPermit) {
     return removeTree(path, true);
 }
 
@@ -704,7 +704,7 @@ Result<void> writeFileAtomically(const QString& path, const QByteArray& contents
     auto discard = [&](const AppError& error) {
         fd.reset();
         WorkItemCheck check;
-        check.isOurs = [&made](int, const QByteArray&, const struct stat& status) {
+        check.vouchesFor = [&made](int, const QByteArray&, const struct stat& status) {
             return status.st_dev == made.st_dev && status.st_ino == made.st_ino;
         };
         if (known)

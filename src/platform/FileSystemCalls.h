@@ -45,7 +45,7 @@ int renameNoReplaceAt(int fromFolder, const char* from, int toFolder, const char
 // The permission to remove an item tree by its name. A name is not an identity: in a folder others may
 // write, anyone can swap an item of the user's in under the name of something the program made. So only
 // the units that remove what the user chose may make one: the trash's emptying (TrashEmptying.cpp) and
-// the user's private storage of recoverable deletions (RecoveryStorage.cpp). Every other removal goes
+// the recovery storage of the user's recoverable deletions (RecoveryStorage.cpp). Every other removal goes
 // through the identity-checked removal below. What holds them to it is the check over the built objects
 // (scripts/check-removals): issue(), the permit's moves and the removals that take one are functions
 // defined in this unit, so every other unit that makes, passes on or uses a permit names one of their
@@ -72,26 +72,26 @@ static_assert(!std::is_trivially_copyable_v<TreeRemovalPermit>);
 // The error's text says that the item could not be removed.
 Result<void> removeItem(const QString& path, TreeRemovalPermit permit);
 
-// Removes an item of the program's own private folders (never one beside the user's items) like
+// Removes an item of the recovery storage (never one beside the user's items) like
 // removeItem, but first gives the owner full access to each folder inside it, so that folders copied
 // read-only into it never keep it from going.
-Result<void> removePrivateWorkItem(const QString& path, TreeRemovalPermit permit);
+Result<void> removeRecoveryStorageItem(const QString& path, TreeRemovalPermit permit);
 
 // How a removal of a work item tells the program's own item: the item's status (lstat, never
 // following a link) and its native name in the open folder that holds it, so a check may open it too.
 struct WorkItemCheck {
     // Whether the item is the one the program made (its recorded identity).
-    std::function<bool(int folder, const QByteArray& name, const struct stat& status)> isOurs;
+    std::function<bool(int folder, const QByteArray& name, const struct stat& status)> vouchesFor;
     // Whether folders inside an accepted item are given owner access before they are emptied: only in
     // what the program itself wrote (copies may hold read-only folders), never in an item of the user's
     // that it removes on the user's word (a replaced item), whose read-only folders stop the removal.
     bool opensUpFolders = true;
-    // Records the intent to make the private folder `name` in the open `folder`, before it is made.
-    std::function<void(int folder, const QByteArray& name)> makingPrivateFolder;
-    // Records the private folder a removal makes (called with its status, before anything moves in).
-    std::function<void(const struct stat& status)> madePrivateFolder;
-    // Called once the private folder is gone.
-    std::function<void(const struct stat& status)> removedPrivateFolder;
+    // Records the intent to make the removal folder `name` in the open `folder`, before it is made.
+    std::function<void(int folder, const QByteArray& name)> makingRemovalFolder;
+    // Records the removal folder a removal makes (called with its status, before anything moves in).
+    std::function<void(const struct stat& status)> madeRemovalFolder;
+    // Called once the removal folder is gone.
+    std::function<void(const struct stat& status)> removedRemovalFolder;
     // Entries inside an accepted item that stay (paths relative to the item, each beginning with "/"):
     // the item goes back under its name holding them and the folders on their way, and the removal
     // succeeds.
@@ -111,7 +111,7 @@ Result<void> removeEmptyFolder(const QString& path);
 // -1 with errno set. `path` is relative to `folder` (or absolute, or AT_FDCWD's).
 int unlinkEntry(int folder, const char* path, int flags = 0);
 
-// The name prefix of the private folders removals make (".sorvandel-removal-"); the process id, "-"
+// The name prefix of the removal folders (".sorvandel-removal-"); the process id, "-"
 // and a UUID follow.
 QString removalFolderPrefix();
 
@@ -119,15 +119,15 @@ QString removalFolderPrefix();
 // only when it is the program's own. A name is no identity: anyone who may write the folder can rename
 // an item of the user's to a work name, or swap one in under it at any moment. So the item is checked,
 // then moved by name (RENAME_NOREPLACE; a plain rename where the file system lacks the flag, as nothing can
-// stand there) into a fresh private folder made beside it (removalFolderPrefix(), mode 0700: no one else
+// stand there) into a fresh removal folder made beside it (removalFolderPrefix(), mode 0700: no one else
 // can enter it or change what is inside), checked again there, and removed below
 // that folder's descriptor (folders inside given owner access first, as the check says); then the
-// private folder goes. On a volume whose mount fixes every mode (0777 whatever is asked), the folder
+// removal folder goes. On a volume whose mount fixes every mode (0777 whatever is asked), the folder
 // cannot be closed to others: the removal then relies on the identity checked there, below the opened
 // folder, as everywhere. What a check refuses is never changed: before the
 // move it stays where it is; after it, it goes back under its name (never replacing anything). Either
-// fails with a notOurItem error (a swapped-in item left under the private folder, when its name was
-// taken meanwhile, is named in the error). A kill on the way leaves the private folder, which
+// fails with a notOurItem error (a swapped-in item left under the removal folder, when its name was
+// taken meanwhile, is named in the error). A kill on the way leaves the removal folder, which
 // settleRemovalFolder() clears. No removal crosses into another volume.
 Result<void> removeVerifiedWorkItem(const QString& path, const WorkItemCheck& check);
 // The same for the item `name` of the open folder `parent` (at `parentPath`, for errors and the private
@@ -145,7 +145,7 @@ AppError notOurItem(const QString& path);
 // removalFolderPrefix()) of the open folder `parent` (at `parentPath`, for errors); the recovery that opened
 // and judged `parent` acts only below it. The folder is opened once, without following a link, and acted on
 // only through that descriptor, and only while it is a private folder as removals make them (this user's,
-// writable by no one else) that `isRecordedFolder` accepts (its recorded identity: the item `name` in the
+// writable by no one else) that `vouchesForFolder` accepts (its recorded identity: the item `name` in the
 // open `parent`, with the status of the descriptor opened, so a folder swapped in under the name after the
 // opening is refused); otherwise nothing is touched and the call fails with a notOurItem error. Every entry
 // the check accepts is removed, every other goes back beside the folder under its own name (never replacing
@@ -154,7 +154,7 @@ AppError notOurItem(const QString& path);
 Result<void> settleRemovalFolder(const UniqueFd& parent, const QString& parentPath, const QByteArray& name,
                                  const WorkItemCheck& check,
                                  const std::function<bool(int parent, const QByteArray& name,
-                                                          const struct stat& status)>& isRecordedFolder);
+                                                          const struct stat& status)>& vouchesForFolder);
 
 // The system calls the functions above make: the real ones by default; tests replace them to inject
 // failures (set before the calls they concern and restored afterwards, never while one runs).
@@ -165,7 +165,7 @@ struct SystemCalls {
     std::function<int(const char* path, struct statvfs* buffer)> statVfs;
     std::function<int(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, int flags)>
         linkAt;
-    // How a removal's private folder is examined and closed to others (fstat, fchmod): tests present a
+    // How a removal folder is examined and closed to others (fstat, fchmod): tests present a
     // volume whose mount fixes every mode at 0777 (exFAT with umask=000, NTFS through ntfs-3g).
     std::function<int(int fd, struct stat* status)> statDescriptor;
     std::function<int(int fd, mode_t mode)> changeMode;

@@ -478,7 +478,7 @@ FileReplacementTransaction killedAfterTransfer(const TempTree& folder, const QSt
 }
 
 // Renames the item at `from` to `to` in the middle of the next move of an item named `trigger` into a
-// removal's private folder: the moment between the removal's check of the item and its removal.
+// removal folder: the moment between the removal's check of the item and its removal.
 class SwapAtRemoval {
 public:
     SwapAtRemoval(QString trigger, QList<std::pair<QString, QString>> renames)
@@ -526,7 +526,7 @@ TEST_F(CraftedJournalTest, NoItemRenamedToAWorkNameIsRemoved) {
          u".sorvandel-archive-%1-%2"_s.arg(dead, uuidName())},
         {"extraction work folders", u".sorvandel-extract-%1-%2"_s.arg(dead, uuidName()),
          u".sorvandel-extract-%1-%2"_s.arg(dead, uuidName())},
-        {"removals' private folders", u".sorvandel-removal-%1-%2"_s.arg(dead, uuidName()),
+        {"removal folders", u".sorvandel-removal-%1-%2"_s.arg(dead, uuidName()),
          u".sorvandel-removal-%1-%2"_s.arg(dead, uuidName())},
         {"backups without a journal", u".Photos.sorvandel-replacement-%1"_s.arg(uuidName()),
          u".victim.txt.sorvandel-replacement-%1"_s.arg(uuidName())},
@@ -831,7 +831,7 @@ TEST_F(CraftedJournalTest, AJournalExchangedWithTheVictimsFolderLosesNothing) {
 }
 
 // The source of a move to another volume, under its hidden name, exchanged with the victim's folder just
-// as its removal moves it into the private folder: the victim's folder is checked there, found to be no
+// as its removal moves it into the removal folder: the victim's folder is checked there, found to be no
 // source, and put back whole; the copy stays, and the move says that something was left. Once with the
 // copy on a tmpfs of its own, once on the same volume with the executor told it is another.
 TEST_F(CraftedJournalTest, AMovedSourceExchangedUnderItsHiddenNameLosesNothing) {
@@ -885,7 +885,7 @@ TEST_F(CraftedJournalTest, AMovedSourceExchangedUnderItsHiddenNameLosesNothing) 
 }
 
 // A replacement killed while its old item was being removed leaves that item, half removed, in the
-// removal's private folder: the next listing finishes the removal before it settles the replacement, and
+// removal folder: the next listing finishes the removal before it settles the replacement, and
 // leaves nothing but the new item.
 TEST_F(CraftedJournalTest, AReplacementKilledMidRemovalHasItsOldItemRemovedByTheNextListing) {
     const VictimFolder tree;

@@ -311,7 +311,7 @@ KilledAt runChild(const char* scenario, const QString& root, int from, const QSt
 }
 
 // Everything a kill can leave behind: the scenario's tree, and the home with the trash, the recoverable
-// deletion's storage and the program's private state.
+// deletion's storage and the program's state folder.
 QStringList filesOfTheRun(const TempTree& tree, const TempHome& home) {
     QStringList roots{tree.root(), home.root()};
     const QString state = qEnvironmentVariable("XDG_STATE_HOME");
@@ -498,7 +498,7 @@ QStringList storedCopies() {
     return copies;
 }
 
-// Whether a hidden item stands in the folder, or in the private folder of a removal there (an empty
+// Whether a hidden item stands in the folder, or in a removal folder there (an empty
 // one holds nothing of the item).
 bool holdsHiddenItem(const QString& folder) {
     const QStringList names = entryNames(folder);

@@ -31,7 +31,7 @@ using Kind = FileOperationHistoryError::Kind;
 using Op = FileOperationHistory::Operation;
 using Direction = FileOperationHistory::Direction;
 
-// Whether `path` lies in `folder` under a hidden work name, beside the item or in the private folder
+// Whether `path` lies in `folder` under a hidden work name, beside the item or in the removal folder
 // its removal moves it into.
 bool isUnderWorkName(const QByteArray& path, const QByteArray& folder) {
     if (!path.startsWith(folder + '/'))

@@ -199,7 +199,7 @@ QStringList namesIn(const QString& folder) {
 } // namespace
 
 // A work item is removed only while it is the item the check accepts, looked at where no one else can
-// swap it: in the removal's private folder. Whatever the check refuses keeps its name and contents.
+// swap it: in the removal folder. Whatever the check refuses keeps its name and contents.
 TEST(FileSystemCallsRemoval, AWorkItemIsRemovedOnlyWhileItIsTheItemTheCheckAccepts) {
     const struct {
         const char* label;
@@ -244,7 +244,7 @@ TEST(FileSystemCallsRemoval, AWorkItemIsRemovedOnlyWhileItIsTheItemTheCheckAccep
             };
         }
         FileSystemCalls::WorkItemCheck check;
-        check.isOurs = [&made](int, const QByteArray&, const struct stat& status) {
+        check.vouchesFor = [&made](int, const QByteArray&, const struct stat& status) {
             return isItem(status, made);
         };
         check.opensUpFolders = c.opensUpFolders;
@@ -266,17 +266,17 @@ TEST(FileSystemCallsRemoval, AWorkItemIsRemovedOnlyWhileItIsTheItemTheCheckAccep
     }
 }
 
-// A removal killed with an item in its private folder leaves that folder: settling it removes what the
+// A removal killed with an item in its removal folder leaves that folder: settling it removes what the
 // check accepts and puts everything else back under its own name beside it. The folder is acted on only
-// while it is the recorded private folder, and through the descriptor opened once: a folder of the user's
+// while it is the recorded removal folder, and through the descriptor opened once: a folder of the user's
 // swapped in under its name at any moment is never emptied or removed.
-TEST(FileSystemCallsRemoval, SettlingARemovalsPrivateFolderRemovesOnlyWhatTheCheckAccepts) {
+TEST(FileSystemCallsRemoval, SettlingARemovalFolderRemovesOnlyWhatTheCheckAccepts) {
     enum class Folder { recorded, unrecorded, writableByOthers, swappedWhileSettled };
     const struct {
         const char* label;
         Folder folder;
     } cases[] = {
-        {"the recorded private folder", Folder::recorded},
+        {"the recorded removal folder", Folder::recorded},
         {"a folder no record accepts", Folder::unrecorded},
         {"a folder others may write", Folder::writableByOthers},
         {"the user's folder swapped in while the folder is settled", Folder::swappedWhileSettled},
@@ -295,7 +295,7 @@ TEST(FileSystemCallsRemoval, SettlingARemovalsPrivateFolderRemovesOnlyWhatTheChe
         tree.write(removal + u"/Photos/a.txt"_s, "a photo");
         tree.write(u"folder/User/b.txt"_s, "the user's file");
 
-        // The other user exchanges the private folder with the user's folder as the first entry goes back.
+        // The other user exchanges the removal folder with the user's folder as the first entry goes back.
         FileSystemCalls::SystemCalls& calls = FileSystemCalls::systemCalls();
         const auto realRename = calls.renameAt2;
         bool swapped = false;
@@ -312,7 +312,7 @@ TEST(FileSystemCallsRemoval, SettlingARemovalsPrivateFolderRemovesOnlyWhatTheChe
             };
         }
         FileSystemCalls::WorkItemCheck check;
-        check.isOurs = [&made](int, const QByteArray&, const struct stat& status) {
+        check.vouchesFor = [&made](int, const QByteArray&, const struct stat& status) {
             return isItem(status, made);
         };
         const UniqueFd parent(
@@ -333,8 +333,8 @@ TEST(FileSystemCallsRemoval, SettlingARemovalsPrivateFolderRemovesOnlyWhatTheChe
         }
         ASSERT_FALSE(settled);
         if (c.folder == Folder::swappedWhileSettled) {
-            // The private folder was settled below its descriptor; the user's folder, now under the
-            // private folder's name, is untouched and stays.
+            // The removal folder was settled below its descriptor; the user's folder, now under the
+            // removal folder's name, is untouched and stays.
             ASSERT_TRUE(swapped);
             EXPECT_TRUE(isItem(statusOf(removalPath), user));
             EXPECT_EQ(tree.read(removal + u"/b.txt"_s), "the user's file");
@@ -343,7 +343,7 @@ TEST(FileSystemCallsRemoval, SettlingARemovalsPrivateFolderRemovesOnlyWhatTheChe
             EXPECT_EQ(namesIn(tree.path(u"folder/User"_s)), QStringList());
             continue;
         }
-        // Not the recorded private folder: nothing in it moves.
+        // Not the recorded removal folder: nothing in it moves.
         EXPECT_TRUE(FileSystemCalls::isNotOurItem(settled.error()));
         EXPECT_EQ(namesIn(removalPath), (QStringList{u".work"_s, u"Photos"_s}));
         EXPECT_TRUE(isItem(statusOf(tree.path(removal + u"/.work"_s)), made));
@@ -352,7 +352,7 @@ TEST(FileSystemCallsRemoval, SettlingARemovalsPrivateFolderRemovesOnlyWhatTheChe
 }
 
 // Where the file system has neither RENAME_NOREPLACE nor hard links (FAT, exFAT through FUSE), a work file
-// still moves into the removal's fresh private folder and goes; one the check refuses there comes back out
+// still moves into the removal's fresh removal folder and goes; one the check refuses there comes back out
 // under its name.
 TEST(FileSystemCallsRemoval, WithoutNoReplaceAndHardLinksAWorkFileIsRemovedOrPutBack) {
     for (const int linkError : {EPERM, EINVAL}) {
@@ -365,7 +365,7 @@ TEST(FileSystemCallsRemoval, WithoutNoReplaceAndHardLinksAWorkFileIsRemovedOrPut
         FileSystemCalls::WorkItemCheck check;
         int looks = 0;
         // The refused file passes the first look beside the user's items and fails the one inside.
-        check.isOurs = [&](int, const QByteArray&, const struct stat& status) {
+        check.vouchesFor = [&](int, const QByteArray&, const struct stat& status) {
             return isItem(status, partial) || (isItem(status, refused) && looks++ == 0);
         };
         const Result<void> removed =
@@ -419,7 +419,7 @@ TEST(FileSystemCallsRemoval, TheRemovalsPrivateFolderIsTheUsersOrNoneIsUsed) {
             return -1;
         };
         FileSystemCalls::WorkItemCheck check;
-        check.isOurs = [&made](int, const QByteArray&, const struct stat& status) {
+        check.vouchesFor = [&made](int, const QByteArray&, const struct stat& status) {
             return isItem(status, made);
         };
         const Result<void> removed = FileSystemCalls::removeVerifiedWorkItem(work, check);

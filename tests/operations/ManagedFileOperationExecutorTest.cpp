@@ -58,7 +58,7 @@ QStringList workFiles(const QString& folder) {
 }
 
 // Whether `path` is the hidden work name under which the source `source` is removed after its move.
-// The source under its hidden name beside it, or in the private folder its removal moves it into.
+// The source under its hidden name beside it, or in the removal folder its removal moves it into.
 bool isHiddenSource(const QString& path, const QString& source) {
     const QString folder = PathCodec::parent(path);
     const bool inRemovalFolder = PathCodec::fileName(folder).startsWith(u".sorvandel-removal-"_s) &&
@@ -1153,7 +1153,7 @@ TEST_F(ExecutorTest, ACopyWhoseCommentTheDestinationCannotHoldCompletesWithANote
 }
 
 // A volume whose mount fixes every mode (exFAT with umask=000, NTFS through ntfs-3g): every item shows 0777
-// and no mode change takes. The removals' private folders cannot be closed to others there; a replace, a
+// and no mode change takes. The removal folders cannot be closed to others there; a replace, a
 // move and a recoverable deletion work all the same and leave nothing behind.
 TEST_F(ExecutorTest, AReplaceAMoveAndARecoverableDeletionWorkWhereTheMountFixesEveryMode) {
     const FileSystemCalls::SystemCalls saved = FileSystemCalls::systemCalls();

@@ -37,7 +37,7 @@ namespace {
 class RecoveryAfterAKillTest : public TempHomeTest {};
 
 QString workItemsFolder() {
-    const Result<PrivateState::PrivateFolder> folder = PrivateState::openFolder("work-items", true);
+    const Result<PrivateState::StateFolder> folder = PrivateState::openFolder("work-items", true);
     EXPECT_TRUE(folder);
     return folder ? folder->path : QString();
 }

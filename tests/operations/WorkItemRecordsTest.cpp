@@ -91,7 +91,7 @@ struct stat statusOf(const QString& path) {
 }
 
 QString recordFolder() {
-    const Result<PrivateState::PrivateFolder> folder = PrivateState::openFolder("work-items", true);
+    const Result<PrivateState::StateFolder> folder = PrivateState::openFolder("work-items", true);
     EXPECT_TRUE(folder);
     return folder ? folder->path : QString();
 }
@@ -240,7 +240,7 @@ TEST_F(WorkItemRecordsTest, AnIntentVouchesOnlyForTheItemMadeUnderItsNameRightAf
                 expected.append(u"elsewhere"_s);
             EXPECT_EQ(listedNames(folder), expected);
         }
-        // The intent is dropped with its item; it stays while something else stands under its name.
+        // The intent is released with its item; it stays while something else stands under its name.
         EXPECT_EQ(recordFileNames().contains(killedWriter), !c.removed);
         (void)QFile::remove(recordFolder() + u'/' + killedWriter);
     }
@@ -406,10 +406,10 @@ TEST_F(WorkItemRecordsTest, AMovedFolderRenamedToADeadPartialNameAfterAKillInThe
     }
 }
 
-// The records of a gone process whose items are gone are dropped by the pass over the records alone,
+// The records of a gone process whose items are gone are released by the pass over the records alone,
 // though no listing ever meets a work name in their folders; a record whose item still stands under its
 // work name stays, for its folder's listing to settle.
-TEST_F(WorkItemRecordsTest, ThePassOverTheRecordsDropsThoseOfGoneItemsWithoutAListing) {
+TEST_F(WorkItemRecordsTest, ThePassOverTheRecordsReleasesThoseOfGoneItemsWithoutAListing) {
     TempTree tree;
     const QString gone = partialOfDeadWriter(u"gone.txt"_s);
     const QString standing = partialOfDeadWriter(u"standing.txt"_s);
