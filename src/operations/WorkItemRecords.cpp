@@ -1219,8 +1219,8 @@ Result<void> settleRemovalFolder(const UniqueFd& folder, const QString& folderPa
     // Every item it accepts, not only the last, and every moved source it meets.
     std::vector<struct stat> accepted;
     std::vector<MovedSource> moved;
-    check.vouchesFor = [&accepted, &moved, &last, recorded = check.vouchesFor](int folder, const QByteArray& name,
-                                                                       const struct stat& status) {
+    check.vouchesFor = [&accepted, &moved, &last, recorded = check.vouchesFor](
+                           int folder, const QByteArray& name, const struct stat& status) {
         const bool ours = recorded(folder, name, status);
         if (last.moved)
             moved.push_back(*last.moved);
