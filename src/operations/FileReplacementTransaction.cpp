@@ -26,6 +26,7 @@
 #include "platform/DirectoryEntries.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
+#include "platform/TreeWalk.h"
 #include "platform/UniqueFd.h"
 #include "preferences/AppDiagnostics.h"
 
@@ -518,6 +519,24 @@ QString FileReplacementTransaction::journalTemporaryURL() const {
                                                   WorkNames::journalMarker() + uuidText(m_identifier) +
                                                       journalTemporaryMarker + QString::number(::getpid()) +
                                                       u'-' + uuidText(QUuid::createUuid())));
+}
+
+void FileReplacementTransaction::walkReplacedItem() {
+    m_replacedEntries = {};
+    const std::optional<struct stat> top = OperationPaths::lstatOf(m_destination);
+    if (!top)
+        return;
+    m_replacedEntries.add({}, *top);
+    if (!S_ISDIR(top->st_mode))
+        return;
+    const QByteArray root = OperationPaths::native(m_destination);
+    // Entries on another volume (a mount inside) are not the replaced item's: they are never taken.
+    TreeWalk::walk(root,
+                   [this, &root, device = top->st_dev](const QByteArray& entry, const struct stat* status) {
+                       if (status && status->st_dev == device)
+                           m_replacedEntries.add(entry.mid(root.size()), *status);
+                       return TreeWalk::Step::Continue;
+                   });
 }
 
 Result<void> FileReplacementTransaction::recordPlacedItem(const QString& path) {

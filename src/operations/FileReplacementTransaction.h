@@ -9,6 +9,7 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "operations/CopiedEntries.h"
 #include "operations/JournalRegistry.h"
 #include "platform/AppError.h"
 
@@ -74,6 +75,14 @@ public:
     Result<void> writeJournal(Phase phase);
     // The status (lstat) of the item being replaced, taken by the first journal write.
     const struct stat& replacedItemStatus() const { return m_replacedStatus; }
+    // Walks the item being replaced just before it is set aside under the backup's name: the status of it
+    // and of every entry inside (lstat, no link followed), leaving out whatever lies on another volume.
+    // The backup is later removed only as far as these entries go, each unchanged
+    // (MadeItemRemoval), so whatever anyone moves into the backup after it was set aside stays. An item
+    // that cannot be examined leaves the walk empty, and then its removal takes nothing.
+    void walkReplacedItem();
+    // The entries walkReplacedItem() found (empty before it ran).
+    const CopiedEntries& replacedEntries() const { return m_replacedEntries; }
     // Records the identity of the new item (at `path`, about to be moved to the destination) in the
     // journal writes that follow.
     Result<void> recordPlacedItem(const QString& path);
@@ -188,6 +197,7 @@ private:
     QByteArray m_backupStamp;
     QByteArray m_placedStamp;
     struct stat m_replacedStatus {};
+    CopiedEntries m_replacedEntries;
 };
 
 QString toRawValue(FileReplacementTransaction::Phase phase);

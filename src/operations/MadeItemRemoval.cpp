@@ -1,6 +1,7 @@
 #include "operations/MadeItemRemoval.h"
 
 #include <cerrno>
+#include <optional>
 
 #include "operations/ManagedFileOperationExecutor.h"
 #include "operations/OperationPaths.h"
@@ -28,13 +29,14 @@ QString freePlaceFor(const QString& folder, const QString& name) {
 
 // One removal of the item: its made entries go, the others are listed in `refused` (paths relative to
 // the item, topmost only: a refused folder is not entered) and stay, the item with them under its name.
-Result<void> removeOnce(const QString& path, const CopiedEntries& made, QList<QByteArray>* refused) {
+Result<void> removeOnce(const QString& path, const CopiedEntries& made, bool adopted,
+                        QList<QByteArray>* refused) {
     return WorkItemRecords::removeIf(
         path,
         [&made](int folder, const QByteArray& name, const struct stat& status) {
             return made.holds({}, status) && WorkItemRecords::Snapshot().vouchesFor(folder, name, status);
         },
-        true, {},
+        !adopted, {},
         [&made, refused](const QByteArray& relative, const struct stat& status) {
             if (made.holds(relative, status))
                 return true;
@@ -69,9 +71,13 @@ Result<void> moveOut(const QString& path, const QByteArray& relative, QStringLis
 
 Result<void> MadeItemRemoval::remove(const QString& path, const CopiedEntries& made,
                                      QStringList* releasedTo) {
+    // An item of the user's set aside to be removed (a replaced item) is removed as `rm` would: a read-only
+    // folder inside stops it. Should another item stand under the name, it is refused all the same.
+    const std::optional<struct stat> top = OperationPaths::lstatOf(path);
+    const bool adopted = top && WorkItemRecords::isAdopted(*top);
     for (int round = 1;; ++round) {
         QList<QByteArray> refused;
-        const Result<void> removed = removeOnce(path, made, &refused);
+        const Result<void> removed = removeOnce(path, made, adopted, &refused);
         if (refused.isEmpty())
             return removed;
         // The item stands under its name again, holding what was refused (and, when the removal failed,
@@ -87,7 +93,10 @@ Result<void> MadeItemRemoval::remove(const QString& path, const CopiedEntries& m
         if (!removed)
             return removed;
         // The removal released the item's record: what is left is the program's work item again.
-        WorkItemRecords::recordMade(path, *remnant);
+        if (adopted)
+            WorkItemRecords::recordAdopted(path, *remnant);
+        else
+            WorkItemRecords::recordMade(path, *remnant);
         if (!allOut)
             return allOut;
         if (round == kRounds)

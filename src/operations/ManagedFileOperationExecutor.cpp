@@ -266,6 +266,19 @@ private:
             m_result.notes.append(note);
         return removed;
     }
+    // Removes the old item of a replacement, set aside at `backup`, as far as the entries `walked` as it was
+    // set aside go, each unchanged; a note tells where whatever else stood inside went (`item`: the
+    // replaced item's path, for the note).
+    Result<void> removeBackup(const QString& backup, const CopiedEntries& walked, const QString& item) {
+        QStringList releasedTo;
+        const Result<void> removed = m_executor.calls.removeMadeItem(backup, walked, &releasedTo);
+        if (!releasedTo.isEmpty())
+            m_result.notes.append(
+                u"“"_s + PathCodec::fileName(item) +
+                u"”を置き換えたとき、退避した古い項目に後から入れられた項目は、削除せずに次の場所へ移しました: "_s +
+                releasedTo.join(u", "_s));
+        return removed;
+    }
     // An item moved out of a trash's files/ folder takes its record along: the record goes once the item
     // has gone whole, its bytes kept in the result so that an undo can put it back. A record that cannot
     // be removed is only logged (the item has moved).
@@ -764,8 +777,10 @@ ItemOutcome TransferRun::replace(const QString& source, const QString& destinati
         WorkItemRecords::recordAdopted(destination, replaced, backup);
         m_made.emplace_back(backup, replaced);
     }
-    const std::optional<qint64> backupEntries =
-        step ? OperationPaths::treeEntryCount(destination) : std::nullopt;
+    // What the old item holds as it is set aside is all its removal may take: anyone who may write it can
+    // move an item of theirs, or of the user's, into the backup while it stands.
+    if (step)
+        transaction.walkReplacedItem();
     if (step)
         step = m_executor.calls.moveItem(destination, backup);
     if (!step) {
@@ -851,19 +866,19 @@ ItemOutcome TransferRun::replace(const QString& source, const QString& destinati
                 return rollBack(error);
             // Part of the source is gone: the new item is the one complete copy and stays. The journal
             // (phase transferred) lets recovery discard the backup if removing it fails here.
-            if (m_executor.calls.removeWorkItem(backup))
+            if (removeBackup(backup, transaction.replacedEntries(), destination))
                 (void)transaction.removeJournal();
             return ItemOutcome::movedLeavingPart(source, destination, removed.error());
         }
     }
-    const Result<void> backupRemoved = m_executor.calls.removeWorkItem(backup);
+    const Result<void> backupRemoved = removeBackup(backup, transaction.replacedEntries(), destination);
     if (!backupRemoved) {
         // Something else stands under the backup's name: it is left alone, and so is everything else
         // (the new item stays, and the journal tells recovery what was meant to be where).
         if (FileSystemCalls::isNotOurItem(backupRemoved.error()))
             return failure(backupRemoved.error());
         if (m_operation == FileTransferOperation::copy &&
-            OperationPaths::isStillComplete(backup, backupEntries))
+            transaction.replacedEntries().isHeldWholeAt(OperationPaths::native(backup)))
             return rollBack(backupRemoved.error());
         // The source of a move is gone, or the backup is no longer whole: the new item stays, and the
         // journal stays for recovery to finish removing the backup.
@@ -885,7 +900,6 @@ ManagedFileOperationExecutor::ManagedFileOperationExecutor(FileOperationService 
             MovedSourceRemoval::removeRecordedItem,
             sameFileSystemByLstat,
             caseSensitiveNames,
-            WorkItemRecords::remove,
             MadeItemRemoval::remove,
             FileSystemCalls::syncPath,
             FileSystemCalls::syncFileSystem} {}

@@ -51,12 +51,10 @@ public:
         std::function<bool(const QString& first, const QString& second)> sameFileSystem;
         // Whether the volume holding the folder tells names apart by letter case.
         std::function<bool(const QString& folder)> volumeUsesCaseSensitiveNames;
-        // Removes one of the executor's work items that it did not make (a replaced item's backup) only
-        // while it is the item recorded (WorkItemRecords::remove).
-        std::function<Result<void>(const QString& path)> removeWorkItem;
-        // Takes back a copy the executor made (a partial copy, a placed copy taken back) while it is the
-        // item recorded, entry by entry: only the entries `made` holds go, and whatever else stands inside
-        // leaves it under a visible name, listed in `releasedTo` (MadeItemRemoval::remove).
+        // Takes back a copy the executor made (a partial copy, a placed copy taken back), or removes a
+        // replaced item's backup, while it is the item recorded, entry by entry: only the entries `made`
+        // holds go (what the copy made; what the old item held as it was set aside), and whatever else
+        // stands inside leaves it under a visible name, listed in `releasedTo` (MadeItemRemoval::remove).
         std::function<Result<void>(const QString& path, const CopiedEntries& made, QStringList* releasedTo)>
             removeMadeItem;
         // Flushes a folder's entries to the device, so that a name given by a rename survives a power cut.

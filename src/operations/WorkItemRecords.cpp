@@ -819,13 +819,6 @@ bool vouches(const AllRecords& all, int folder, const QByteArray& name, const st
     return false;
 }
 
-bool isAdopted(const struct stat& status) {
-    OwnRecords& records = own();
-    const std::lock_guard guard(records.lock);
-    const auto found = records.items.constFind(localKey(status));
-    return found != records.items.constEnd() && found->adopted;
-}
-
 // Releases the record of an item a removal accepted and removed: this process's, or every other's.
 void releaseRemoved(int folder, const struct stat& status) {
     if (releaseOwn(status))
@@ -943,6 +936,13 @@ bool restoreMovedSource(int folder, const MovedSource& moved) {
 }
 
 } // namespace
+
+bool isAdopted(const struct stat& status) {
+    OwnRecords& records = own();
+    const std::lock_guard guard(records.lock);
+    const auto found = records.items.constFind(localKey(status));
+    return found != records.items.constEnd() && found->adopted;
+}
 
 // ---- Making
 

@@ -137,6 +137,9 @@ void recordMovedSource(const QString& path, const struct stat& status, const QSt
 // Whether a record or intent of this process or another, written in the open `folder`, says the folder was
 // shared when it was written: recovery there then removes nothing, even if the folder is private now.
 bool wasShared(int folder);
+// Whether this process recorded the item with this status (device, inode, kind) by recordAdopted(): an
+// item of the user's, whose removal stops at a read-only folder inside as `rm` would.
+bool isAdopted(const struct stat& status);
 // As recordMade() for the item at `path` (lstat); fails when it cannot be examined.
 Result<void> recordMadeAt(const QString& path);
 // Releases the record of an item of this process that has become the user's (a copy moved into place) or

@@ -193,16 +193,16 @@ ManagedFileOperationExecutor pausingExecutor(const Scenario& scenario) {
     ManagedFileOperationExecutor executor;
     executor.calls.moveItem = around(executor.calls.moveItem);
     executor.calls.removeMovedItem = around(executor.calls.removeMovedItem);
-    executor.calls.removeWorkItem = around(executor.calls.removeWorkItem);
     executor.calls.removeMadeItem = around(executor.calls.removeMadeItem);
     if (scenario.acrossVolumes)
         executor.calls.sameFileSystem = [](const QString&, const QString&) { return false; };
     if (scenario.rollsBack) {
-        const auto remove = executor.calls.removeWorkItem;
-        executor.calls.removeWorkItem = [remove](const QString& path) -> Result<void> {
+        const auto remove = executor.calls.removeMadeItem;
+        executor.calls.removeMadeItem = [remove](const QString& path, const CopiedEntries& made,
+                                                 QStringList* releasedTo) -> Result<void> {
             if (path.contains(WorkNames::backupMarker()))
                 return fail(AppError::fromErrno(EPERM, FileAccess::Writing, path));
-            return remove(path);
+            return remove(path, made, releasedTo);
         };
     }
     return executor;

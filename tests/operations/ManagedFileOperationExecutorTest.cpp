@@ -1325,6 +1325,73 @@ TEST_F(ExecutorTest, ATakenBackCopyLosesNothingMovedIntoItAndIsOwnerOnlyUntilPla
     }
 }
 
+// A replace removes its old item only as far as the old item went when it was set aside: anything moved
+// into the backup afterwards (another user may write the user's 0777 folder) comes out whole, beside the
+// replaced item under its own name or a free one, and a note names where. Every other entry of the old
+// item goes, and no work item is left.
+TEST_F(ExecutorTest, AReplaceRemovesOnlyWhatTheOldItemHeldAsItWasSetAside) {
+    const struct {
+        const char* label;
+        bool folder;       // the replaced item is a folder (else a file)
+        QString movedInto; // where inside the backup X is moved right after the rename aside ("" none)
+        bool xNameTaken;   // and something else takes X's own name beside it
+        QString xEndsAt;   // where X stands afterwards
+    } cases[] = {
+        {"a file replaced", false, {}, false, u"dst/X"_s},
+        {"a folder replaced, nothing moved in", true, {}, false, u"dst/X"_s},
+        {"a folder replaced, X moved in", true, u"/X"_s, false, u"dst/X"_s},
+        {"a folder replaced, X moved into a folder inside", true, u"/sub/X"_s, false, u"dst/X"_s},
+        {"a folder replaced, X moved in, its own name taken", true, u"/X"_s, true, u"dst/Xのコピー"_s},
+    };
+    for (const Operation operation : {Operation::copy, Operation::move}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(operation == Operation::copy ? "copy, " : "move, ") + c.label);
+            if (c.folder) {
+                home.write(u"src/Project/new.txt"_s, "new");
+                home.write(u"dst/Project/old.txt"_s, "old");
+                home.write(u"dst/Project/sub/older.txt"_s, "older");
+                ASSERT_EQ(::chmod(path(u"dst/Project"_s).toUtf8().constData(), 0777), 0);
+            } else {
+                home.write(u"src/Project"_s, "new");
+                home.write(u"dst/Project"_s, "old");
+            }
+            home.write(u"dst/X/Photos/1.jpg"_s, "photo 1");
+            home.write(u"dst/X/Photos/2.jpg"_s, "photo 2");
+            const auto move = executor.calls.moveItem;
+            executor.calls.moveItem = [&](const QString& from, const QString& to) -> Result<void> {
+                const Result<void> moved = move(from, to);
+                if (moved && from == path(u"dst/Project"_s) &&
+                    PathCodec::fileName(to).contains(u".sorvandel-replacement-"_s) &&
+                    !c.movedInto.isEmpty()) {
+                    EXPECT_EQ(::rename(path(u"dst/X"_s).toUtf8().constData(),
+                                       (to + c.movedInto).toUtf8().constData()),
+                              0);
+                    if (c.xNameTaken) {
+                        EXPECT_EQ(::mkdir(path(u"dst/X"_s).toUtf8().constData(), 0755), 0);
+                    }
+                }
+                return moved;
+            };
+            const auto result = transfer({u"src/Project"_s}, u"dst"_s, operation, plan(Resolution::replace));
+            executor = ManagedFileOperationExecutor();
+
+            EXPECT_TRUE(result.failures.isEmpty()) << reportText(result).toStdString();
+            EXPECT_EQ(home.read(c.folder ? u"dst/Project/new.txt"_s : u"dst/Project"_s), "new");
+            EXPECT_FALSE(home.exists(u"dst/Project/old.txt"_s));
+            EXPECT_EQ(home.read(c.xEndsAt + u"/Photos/1.jpg"_s), "photo 1");
+            EXPECT_EQ(home.read(c.xEndsAt + u"/Photos/2.jpg"_s), "photo 2");
+            if (c.movedInto.isEmpty()) {
+                EXPECT_TRUE(result.notes.isEmpty()) << reportText(result).toStdString();
+            } else {
+                EXPECT_TRUE(reportText(result).contains(path(c.xEndsAt))) << reportText(result).toStdString();
+            }
+            EXPECT_EQ(workFiles(path(u"dst"_s)), QStringList());
+            (void)removeTree(path(u"src"_s));
+            (void)removeTree(path(u"dst"_s));
+        }
+    }
+}
+
 // What a move across volumes keeps of its source (a file saved into it while it was copied) goes back under
 // the source's name; where that name was taken meanwhile, it goes beside it under a free name the user
 // sees, never stays hidden, and the note names that place.
