@@ -151,7 +151,7 @@ void SorvandelApp::buildWindows() {
     });
     m_progressPresenter = new FileTransferProgressWindowPresenter(
         &m_workspace->transfers().fileOperationManager(),
-        [this] { m_windows->open(AppWindowIdentifiers::fileTransferProgress); },
+        [this] { m_windows->openInBackground(AppWindowIdentifiers::fileTransferProgress); },
         [this] { m_windows->dismiss(AppWindowIdentifiers::fileTransferProgress); }, this);
     m_progressPresenter->setEnabled(m_preferences->showsTransferProgressWindow());
     connect(m_preferences.get(), &AppPreferences::showsTransferProgressWindowChanged, this,

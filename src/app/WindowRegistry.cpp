@@ -82,6 +82,17 @@ void WindowRegistry::declare(const AppWindowDescriptor& descriptor, Factory fact
 }
 
 QWidget* WindowRegistry::open(const QString& identifier) {
+    QWidget* window = show(identifier, true);
+    if (window)
+        window->activateWindow();
+    return window;
+}
+
+QWidget* WindowRegistry::openInBackground(const QString& identifier) {
+    return show(identifier, false);
+}
+
+QWidget* WindowRegistry::show(const QString& identifier, bool activates) {
     const auto it = m_entries.find(identifier);
     if (it == m_entries.end()) {
         qCWarning(AppDiagnostics::lifecycle()).noquote() << u"未知のウィンドウ id=%1"_s.arg(identifier);
@@ -125,9 +136,10 @@ QWidget* WindowRegistry::open(const QString& identifier) {
         WindowPlacement::placeInside(*window, browser, centre);
         keepAbove(*window, browser);
     }
+    // The hint tells the window system not to give the keyboard to the window as it maps it.
+    window->setAttribute(Qt::WA_ShowWithoutActivating, !activates);
     window->show();
     window->raise();
-    window->activateWindow();
     return window;
 }
 

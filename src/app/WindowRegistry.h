@@ -52,6 +52,12 @@ public:
     // keeps it above the browser window. nullptr for an identifier that is not declared or whose
     // factory gives nothing.
     QWidget* open(const QString& identifier);
+    // As open(), for a window the program opens by itself (the progress of a running operation): the
+    // window is shown and raised without taking the keyboard, which stays with the window that has it
+    // (the browser window, another window of the program, another program). Activating it would take
+    // the keys from the window the user works in, and while a window-modal sheet of the browser window
+    // is up, Qt would hand them to the browser window beneath the sheet.
+    QWidget* openInBackground(const QString& identifier);
     // Hides the window when it exists.
     void dismiss(const QString& identifier);
     // The window when it has been built, else nullptr.
@@ -66,6 +72,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Builds the window on first use, places it, shows and raises it; `activates` says whether the
+    // window system may give it the keyboard as it maps it.
+    QWidget* show(const QString& identifier, bool activates);
     // Whether a stored frame was restored.
     bool restoreFrame(const QString& identifier, QWidget& window) const;
     void storeFrames();

@@ -1778,11 +1778,8 @@ TEST_F(DeadMountEndToEnd, TheOperationListShowsItsCardsWholeWhileACopyRunsAndAft
     EXPECT_TRUE(waitUntil([&] { return showsTheCardWhole({u"完了"_s}); }, 20000)) << report;
     screenshot(u"operation-list-ended"_s);
 
-    // Closed and opened again. On a loaded machine the keyboard was seen back in the browser window after
-    // the copy ended, the list still open: the list is given it, as a click into it would.
-    const QStringList lists = windowsTitled(u"ファイル操作"_s);
-    ASSERT_EQ(lists.size(), 1) << windowsReport();
-    focusWindow(lists.first());
+    // Closed and opened again. The list keeps the keyboard all along, even when the progress window came
+    // up after it (a loaded machine) and went as the copy ended.
     ASSERT_NO_FATAL_FAILURE(pressInto(u"fileOperationManagerPopover"_s, {u"Escape"_s}));
     ASSERT_TRUE(
         waitUntil([&] { return !widget(u"fileOperationList"_s).value(u"found"_s).toBool(true); }, 20000))

@@ -4,8 +4,15 @@
 #include "support/QtPrinters.h"
 #include "support/WaitUntil.h"
 #include "views/WindowPlacement.h"
+#include "window/SheetPresenter.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMoveEvent>
+#include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
@@ -148,4 +155,88 @@ TEST(WindowRegistry, TheOtherWindowsHaveTheBrowserWindowAsTransientParent) {
         }
     }
     EXPECT_EQ(main->windowHandle()->transientParent(), nullptr);
+}
+
+namespace {
+
+// Counts the moves of a window as the window system confirms them.
+class MoveCounter final : public QObject {
+public:
+    int moves = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Move)
+            ++moves;
+        return false;
+    }
+};
+
+} // namespace
+
+// The half of the next test that runs on an X server: the offscreen platform gives the keyboard to every
+// window it shows, whatever the window asks. Skipped when run by itself.
+TEST(WindowRegistryOnX, AWindowOpenedInTheBackgroundLeavesTheKeyboardToTheSheetInFront) {
+    if (QGuiApplication::platformName() != u"xcb"_s)
+        GTEST_SKIP() << "runs on an X server, started by the test below";
+    WindowRegistry registry;
+    registry.declare(AppWindowIdentifiers::mainWindow(), [] {
+        auto* browser = new QWidget;
+        auto* fileTable = new QLineEdit(browser);
+        fileTable->setObjectName(u"fileTable"_s);
+        return browser;
+    });
+    registry.declare(AppWindowIdentifiers::fileTransferProgressWindow(), [] { return new QWidget; });
+    QWidget* browser = registry.open(AppWindowIdentifiers::main);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == browser; }));
+
+    // A window-modal sheet of the browser window (the operation list) has the keyboard.
+    SheetPresenter sheets(browser);
+    auto* list = new QDialog;
+    auto* field = new QLineEdit(list);
+    sheets.present(list);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == list && field->hasFocus(); }));
+
+    // The progress window comes up by itself.
+    QWidget* progress = registry.openInBackground(AppWindowIdentifiers::fileTransferProgress);
+    ASSERT_NE(progress, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return progress->windowHandle()->isExposed(); }));
+    // Whatever focus requests the showing made reach the server before these moves, and their answers
+    // come back before the moves' (the server keeps the order): a few round trips settle them.
+    MoveCounter counter;
+    list->installEventFilter(&counter);
+    for (int trip = 1; trip <= 3; ++trip) {
+        list->move(list->pos() + QPoint(1, 0));
+        ASSERT_TRUE(waitUntil([&] { return counter.moves >= trip; }));
+    }
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_EQ(QApplication::activeWindow(), list);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    delete list;
+}
+
+TEST(WindowRegistry, AWindowOpenedInTheBackgroundLeavesTheKeyboardToTheSheetInFront) {
+    if (QStandardPaths::findExecutable(u"Xvfb"_s).isEmpty())
+        GTEST_SKIP() << "Xvfb is needed (scripts/install-deps installs it)";
+    QProcess server;
+    server.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1280x1024x24"_s, u"-nolisten"_s,
+                             u"tcp"_s});
+    ASSERT_TRUE(waitUntil([&] { return server.canReadLine() || server.state() == QProcess::NotRunning; }));
+    const QByteArray number = server.readLine().trimmed();
+    ASSERT_FALSE(number.isEmpty()) << "Xvfb did not start";
+
+    QProcess half;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    environment.insert(u"DISPLAY"_s, u":"_s + QString::fromLatin1(number));
+    half.setProcessEnvironment(environment);
+    half.setProcessChannelMode(QProcess::MergedChannels);
+    half.start(
+        QCoreApplication::applicationFilePath(),
+        {u"--gtest_filter=WindowRegistryOnX.AWindowOpenedInTheBackgroundLeavesTheKeyboardToTheSheetInFront"_s});
+    ASSERT_TRUE(waitUntil([&] { return half.state() == QProcess::NotRunning; }));
+    const QString output = QString::fromLocal8Bit(half.readAll());
+    server.kill();
+    server.waitForFinished();
+    EXPECT_EQ(half.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(half.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(u"[  PASSED  ] 1 test"_s)) << output.toStdString();
 }
