@@ -1,12 +1,17 @@
 #include "cloud/OneDriveAccounts.h"
 #include "platform/PropertyList.h"
+#include "platform/SqliteDatabase.h"
 #include "platform/SqliteDefaultsStore.h"
+#include "views/FileItemStyling.h"
 
 #include "EndToEndFixture.h"
 #include "StandInWebServer.h"
 #include "cloud/OneDriveFixture.h"
 
+#include <QImage>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+#include <cstdlib>
 #include <unistd.h>
 
 using namespace sorvandel;
@@ -16,6 +21,20 @@ using namespace Qt::StringLiterals;
 // The OneDrive sign-in window as a user meets it (run as root, closed without a window manager), and
 // the browser window and its sheets on a small screen, all driven by real input under a private X server.
 namespace {
+
+// Whether `image` has a pixel of `colour` (but for rounding) inside `area`.
+bool showsColour(const QImage& image, const QRect& area, const QColor& colour) {
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - colour.red()) <= 6 && std::abs(pixel.green() - colour.green()) <= 6 &&
+                std::abs(pixel.blue() - colour.blue()) <= 6)
+                return true;
+        }
+    }
+    return false;
+}
 
 // The program with a OneDrive account's folder "Docs" in its home, the sign-in switched on, opening at
 // the account's folder.
@@ -99,6 +118,82 @@ protected:
 };
 
 } // namespace
+
+// A OneDrive folder's colour chosen with the sign-in on, as a user goes: the item menu's colour submenu.
+// The sign-in window shows over the browser window (the page asks for a sign-in) and the program runs on;
+// once the sync client has the new colour and the wait for the sign-in ends (here the sign-in is switched
+// off in the settings), the tab shows the folder in it.
+TEST_F(SignInEndToEnd, AOneDriveFolderColourChosenWithTheSignInOnShowsTheSignInWindowAndTheNewColour) {
+    if (!makeOneDriveHome())
+        GTEST_SKIP() << "the file system keeps no user attributes";
+    QTemporaryDir serverFolder;
+    StandInWebServer server;
+    std::string why;
+    if (!server.start(serverFolder.path(), why))
+        GTEST_SKIP() << why;
+    m_extraEnvironment.insert(u"QTWEBENGINE_CHROMIUM_FLAGS"_s, server.engineFlags());
+    m_extraEnvironment.insert(u"QTWEBENGINE_DISABLE_SANDBOX"_s, u"1"_s);
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(reaches(u"OneDrive-Personal"_s)) << title().toStdString();
+
+    // The folder's icon on screen, in the colour the sync client gives it.
+    const auto iconShows = [&](const QColor& colour) {
+        return waitUntil(
+            [&] {
+                const QJsonObject list = widget(u"fileTable"_s);
+                const std::optional<QJsonValue> rect = probeItemRect(list, u"Docs"_s);
+                if (!rect)
+                    return false;
+                const QString picture = serverFolder.filePath(u"screen.png"_s);
+                tool(u"import"_s, {u"-window"_s, u"root"_s, picture});
+                const QRect row = probeRectOf(*rect);
+                return showsColour(QImage(picture), QRect(row.left(), row.top(), 48, row.height()), colour);
+            },
+            30000);
+    };
+    ASSERT_TRUE(iconShows(FileItemStyling::oneDriveColor(OneDriveFolderColor::green)));
+
+    // The item menu of the folder, its colour submenu, red.
+    ASSERT_NO_FATAL_FAILURE(chooseRed());
+
+    // The sign-in window shows, with its page, and the program goes on running (a program that crashes
+    // as the web engine shows the page ends the wait at once).
+    const bool shown = waitUntil(
+        [&] {
+            return m_program.state() != QProcess::Running ||
+                   widget(u"oneDriveSignInWindow"_s).value(u"found"_s).toBool();
+        },
+        60000);
+    ASSERT_EQ(m_program.state(), QProcess::Running) << "the program ended";
+    ASSERT_TRUE(shown) << "no sign-in window";
+    ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() >= 2; }, 20000));
+    screenshot(u"onedrive-sign-in"_s);
+    ASSERT_EQ(m_program.state(), QProcess::Running);
+
+    // The sync client takes the new colour; the sign-in is switched off in the settings, which ends the
+    // wait for it, and the tab is listed again.
+    {
+        Result<SqliteDatabase> database =
+            SqliteDatabase::openReadWrite(syncDatabasePath(home.root(), u"Personal"_s), false);
+        ASSERT_TRUE(database);
+        ASSERT_TRUE(database->exec("UPDATE od_ClientFolder_Records SET folderColor = 1"));
+    }
+    press(u"ctrl+comma"_s);
+    ASSERT_TRUE(showsWindow(u"設定"_s)) << "no Settings window";
+    ASSERT_NO_FATAL_FAILURE(clickWidget(u"usesOneDriveSignInToggle"_s));
+    QJsonObject toggle;
+    ASSERT_TRUE(waitForWidget(
+        [&] { return widget(u"usesOneDriveSignInToggle"_s); },
+        [](const QJsonObject& a) { return a.contains(u"checked"_s) && !a.value(u"checked"_s).toBool(); },
+        toggle))
+        << probeReport(toggle);
+    focusWindow(windowsTitled(u"設定"_s).value(0));
+    ASSERT_NO_FATAL_FAILURE(pressInto(u"settingsView"_s, {u"Escape"_s}));
+    ASSERT_TRUE(closedWindow(u"設定"_s));
+    EXPECT_TRUE(iconShows(FileItemStyling::oneDriveColor(OneDriveFolderColor::red)));
+    screenshot(u"onedrive-red"_s);
+    EXPECT_EQ(m_program.state(), QProcess::Running);
+}
 
 // Run as root, where the web engine cannot start its sandbox and would end the program with it, choosing
 // a folder colour with the sign-in on tells why the sign-in cannot open, in Japanese, and the program runs
