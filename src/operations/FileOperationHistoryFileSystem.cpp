@@ -14,6 +14,7 @@
 #include "platform/PathCodec.h"
 #include "platform/PosixErrorReason.h"
 #include "platform/Trash.h"
+#include "preferences/AppDiagnostics.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -115,8 +116,11 @@ Result<void> FileOperationHistoryFileSystem::copyItem(const QString& from, const
         WorkItemRecords::release(*madePartial);
     // Owner-only until now: nobody else could put anything into it before it stood under its name. The
     // access goes on the item placed; should that fail, the copy stays owner-only, which loses nothing.
-    if (placed && madePartial)
-        (void)FileCopyEngine::applyFinalAccess(to, *madePartial, access);
+    if (placed && madePartial) {
+        if (const Result<void> opened = FileCopyEngine::applyFinalAccess(to, *madePartial, access); !opened)
+            qCWarning(AppDiagnostics::fileOperations())
+                << "the placed copy stays open to its owner only" << AppDiagnostics::privateValue(to);
+    }
     if (placed)
         placed = FileSystemCalls::syncPath(PathCodec::parent(to));
     if (!placed) {
