@@ -16,6 +16,7 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include "operations/MadeItemRemoval.h"
 #include "operations/OperationPaths.h"
 #include "operations/PrivateState.h"
 #include "operations/RecoveryLeftovers.h"
@@ -211,6 +212,45 @@ Result<void> replacePlacedItem(const FileReplacementTransaction::Journal& journa
     return FileSystemCalls::renameNoReplace(backup, destination);
 }
 
+// Discards the old item of a replacement killed after its transfer, set aside at `backup`. It was replaced
+// as the user chose, but anyone who may write it could have moved an item into it since it was set aside:
+// only the entries its record lists as walked before the rename aside go, each unchanged (MadeItemRemoval),
+// and only while it is still the item the journal recorded (its stamp examined by the caller). Whatever
+// else it holds goes beside it under its own name or a free one, and the log says where. Without a list,
+// or with its top item changed since, nothing of it goes: it stays whole under a visible recovery name.
+// A read-only folder inside does not keep it (and the journal) forever.
+Result<void> removeReplacedItem(const FileReplacementTransaction::Journal& journal,
+                                const QString& destination, const QString& backup) {
+    const std::optional<struct stat> st = OperationPaths::lstatOf(backup);
+    if (!st)
+        return fail(AppError::fromErrno(errno, FileAccess::Reading, backup));
+    const UniqueFd folder(::open(OperationPaths::native(PathCodec::parent(backup)).constData(),
+                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const std::optional<CopiedEntries> walked =
+        folder.isValid() ? WorkItemRecords::walkedEntries(folder.get(),
+                                                          PathCodec::encode(PathCodec::fileName(backup)), *st)
+                         : std::nullopt;
+    if (!walked || !walked->holds({}, *st)) {
+        const QString kept = availableRecoveryURL(destination);
+        qCWarning(AppDiagnostics::fileOperations())
+            << "old item of a replacement kept whole: what it held when set aside is not known"
+            << AppDiagnostics::privateValue(kept);
+        return FileSystemCalls::renameNoReplace(backup, kept);
+    }
+    QStringList releasedTo;
+    const Result<void> removed = MadeItemRemoval::removeIf(
+        backup, *walked,
+        [&journal](const struct stat& status) {
+            return isRecordedBackupStatus(journal, status, nullptr, false);
+        },
+        &releasedTo);
+    if (!releasedTo.isEmpty())
+        qCWarning(AppDiagnostics::fileOperations())
+            << "old item of a replacement: entries put in after it was set aside kept at"
+            << AppDiagnostics::privateValue(releasedTo.join(u", "_s));
+    return removed;
+}
+
 enum class Outcome { recovered, skipped };
 
 // The replaced item was recorded as the writer's to discard before it went aside: once the replacement
@@ -262,13 +302,7 @@ Result<Outcome> recover(const FileReplacementTransaction::Journal& journal, cons
         else if (transferred && shared)
             step = {}; // the old item stays under the backup's name, for the user to delete
         else if (transferred)
-            // The old item was replaced as the user chose: what is left of it is ours to discard, and a
-            // read-only folder inside must not keep it (and this journal) forever.
-            // Only while it is still the recorded item (its stamp examined above): one swapped in
-            // meanwhile is left alone.
-            step = WorkItemRecords::removeIf(backup, [&journal](const struct stat& st) {
-                return isRecordedBackupStatus(journal, st, nullptr, false);
-            });
+            step = removeReplacedItem(journal, destination, backup);
         else if (!shared && isPlacedItem(journal, destination))
             step = replacePlacedItem(journal, destination, backup);
         else
@@ -527,16 +561,17 @@ void FileReplacementTransaction::walkReplacedItem() {
     if (!top)
         return;
     m_replacedEntries.add({}, *top);
-    if (!S_ISDIR(top->st_mode))
-        return;
-    const QByteArray root = OperationPaths::native(m_destination);
-    // Entries on another volume (a mount inside) are not the replaced item's: they are never taken.
-    TreeWalk::walk(root,
-                   [this, &root, device = top->st_dev](const QByteArray& entry, const struct stat* status) {
-                       if (status && status->st_dev == device)
-                           m_replacedEntries.add(entry.mid(root.size()), *status);
-                       return TreeWalk::Step::Continue;
-                   });
+    if (S_ISDIR(top->st_mode)) {
+        const QByteArray root = OperationPaths::native(m_destination);
+        // Entries on another volume (a mount inside) are not the replaced item's: they are never taken.
+        TreeWalk::walk(
+            root, [this, &root, device = top->st_dev](const QByteArray& entry, const struct stat* status) {
+                if (status && status->st_dev == device)
+                    m_replacedEntries.add(entry.mid(root.size()), *status);
+                return TreeWalk::Step::Continue;
+            });
+    }
+    WorkItemRecords::recordAdopted(m_destination, *top, m_backup, &m_replacedEntries);
 }
 
 Result<void> FileReplacementTransaction::recordPlacedItem(const QString& path) {

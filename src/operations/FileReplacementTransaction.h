@@ -78,8 +78,10 @@ public:
     // Walks the item being replaced just before it is set aside under the backup's name: the status of it
     // and of every entry inside (lstat, no link followed), leaving out whatever lies on another volume.
     // The backup is later removed only as far as these entries go, each unchanged
-    // (MadeItemRemoval), so whatever anyone moves into the backup after it was set aside stays. An item
-    // that cannot be examined leaves the walk empty, and then its removal takes nothing.
+    // (MadeItemRemoval), so whatever anyone moves into the backup after it was set aside stays. The item
+    // is recorded as this process's to discard under the backup's name (WorkItemRecords::recordAdopted)
+    // with the list, so that the recovery after a kill takes no more than this run would. An item that
+    // cannot be examined leaves the walk empty and is not recorded, and then its removal takes nothing.
     void walkReplacedItem();
     // The entries walkReplacedItem() found (empty before it ran).
     const CopiedEntries& replacedEntries() const { return m_replacedEntries; }
@@ -115,7 +117,9 @@ public:
     //
     // Work items (partial copies, work folders, journals' temporary files, a backup) are removed only
     // when they are the items the program recorded making (WorkItemRecords; a backup: the item its
-    // journal recorded); anything else under such a name is left alone, for the listing to show. The
+    // journal recorded, and of it only the entries its record lists as walked before it was set aside,
+    // each unchanged: anything else inside goes beside it, and a backup without such a list stays whole
+    // under a recovery name); anything else under such a name is left alone, for the listing to show. The
     // removal folders that were killed are settled first, before any journal, while the
     // records of what they remove (a replacement's old item) still stand.
     //

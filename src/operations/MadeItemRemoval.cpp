@@ -27,14 +27,18 @@ QString freePlaceFor(const QString& folder, const QString& name) {
     return ManagedFileOperationExecutor::availableConflictDestination(own, folder);
 }
 
+// Whether the top item, `name` in the open `folder` with this status, is the one to take.
+using TopCheck = std::function<bool(int folder, const QByteArray& name, const struct stat& status)>;
+
 // One removal of the item: its made entries go, the others are listed in `refused` (paths relative to
 // the item, topmost only: a refused folder is not entered) and stay, the item with them under its name.
-Result<void> removeOnce(const QString& path, const CopiedEntries& made, bool adopted,
-                        QList<QByteArray>* refused) {
+// The top item is taken only while `vouchesFor` accepts it and it is `made`'s top entry, unchanged.
+Result<void> removeOnce(const QString& path, const CopiedEntries& made, const TopCheck& vouchesFor,
+                        bool adopted, QList<QByteArray>* refused) {
     return WorkItemRecords::removeIf(
         path,
-        [&made](int folder, const QByteArray& name, const struct stat& status) {
-            return made.holds({}, status) && WorkItemRecords::Snapshot().vouchesFor(folder, name, status);
+        [&made, &vouchesFor](int folder, const QByteArray& name, const struct stat& status) {
+            return made.holds({}, status) && vouchesFor(folder, name, status);
         },
         !adopted, {},
         [&made, refused](const QByteArray& relative, const struct stat& status) {
@@ -67,17 +71,14 @@ Result<void> moveOut(const QString& path, const QByteArray& relative, QStringLis
     return moved;
 }
 
-} // namespace
-
-Result<void> MadeItemRemoval::remove(const QString& path, const CopiedEntries& made,
-                                     QStringList* releasedTo) {
-    // An item of the user's set aside to be removed (a replaced item) is removed as `rm` would: a read-only
-    // folder inside stops it. Should another item stand under the name, it is refused all the same.
-    const std::optional<struct stat> top = OperationPaths::lstatOf(path);
-    const bool adopted = top && WorkItemRecords::isAdopted(*top);
+// Removes the item at `path` as MadeItemRemoval::remove() says, its top item judged by `vouchesFor`. An
+// `adopted` item (an item of the user's set aside to be removed) is removed as `rm` would: a read-only
+// folder inside stops it; otherwise folders inside are given owner access first.
+Result<void> removeVouched(const QString& path, const CopiedEntries& made, const TopCheck& vouchesFor,
+                           bool adopted, QStringList* releasedTo) {
     for (int round = 1;; ++round) {
         QList<QByteArray> refused;
-        const Result<void> removed = removeOnce(path, made, adopted, &refused);
+        const Result<void> removed = removeOnce(path, made, vouchesFor, adopted, &refused);
         if (refused.isEmpty())
             return removed;
         // The item stands under its name again, holding what was refused (and, when the removal failed,
@@ -102,6 +103,30 @@ Result<void> MadeItemRemoval::remove(const QString& path, const CopiedEntries& m
         if (round == kRounds)
             return fail(AppError::fromErrno(ENOTEMPTY, FileAccess::Writing, path));
     }
+}
+
+} // namespace
+
+Result<void> MadeItemRemoval::remove(const QString& path, const CopiedEntries& made,
+                                     QStringList* releasedTo) {
+    // A replaced item this process set aside goes as `rm` would take it. Should another item stand under
+    // the name, it is refused all the same.
+    const std::optional<struct stat> top = OperationPaths::lstatOf(path);
+    return removeVouched(
+        path, made,
+        [](int folder, const QByteArray& name, const struct stat& status) {
+            return WorkItemRecords::Snapshot().vouchesFor(folder, name, status);
+        },
+        top && WorkItemRecords::isAdopted(*top), releasedTo);
+}
+
+Result<void> MadeItemRemoval::removeIf(const QString& path, const CopiedEntries& made,
+                                       const std::function<bool(const struct stat& status)>& vouchesFor,
+                                       QStringList* releasedTo) {
+    return removeVouched(
+        path, made,
+        [&vouchesFor](int, const QByteArray&, const struct stat& status) { return vouchesFor(status); },
+        false, releasedTo);
 }
 
 QString MadeItemRemoval::note(const QString& item, const QStringList& releasedTo) {

@@ -771,16 +771,13 @@ ItemOutcome TransferRun::replace(const QString& source, const QString& destinati
     if (step)
         step = transaction.writeJournal(FileReplacementTransaction::Phase::prepared);
     // The old item becomes ours to discard once the new one stands: it is removed only while it is still
-    // the item the journal recorded.
+    // the item the journal recorded, and only as far as it went as it was set aside (anyone who may write
+    // it can move an item of theirs, or of the user's, into the backup while it stands). The walk records
+    // it so, with that list, before it moves: the recovery after a kill takes no more than this run would.
     if (step) {
-        const struct stat replaced = transaction.replacedItemStatus();
-        WorkItemRecords::recordAdopted(destination, replaced, backup);
-        m_made.emplace_back(backup, replaced);
-    }
-    // What the old item holds as it is set aside is all its removal may take: anyone who may write it can
-    // move an item of theirs, or of the user's, into the backup while it stands.
-    if (step)
         transaction.walkReplacedItem();
+        m_made.emplace_back(backup, transaction.replacedItemStatus());
+    }
     if (step)
         step = m_executor.calls.moveItem(destination, backup);
     if (!step) {

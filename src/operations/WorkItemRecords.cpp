@@ -710,7 +710,8 @@ struct AllRecords {
     // known in memory only.
     QHash<QByteArray, bool> ownWeak;
     QList<Record> intents; // of processes gone, or this one
-    // The records of moved sources, by namedKey(): what recovery may take of each.
+    // The records that list walked entries (moved sources, replaced items set aside), by namedKey(): what
+    // recovery may take of each.
     QHash<QByteArray, Record> movedSources;
 };
 
@@ -1017,13 +1018,26 @@ void recordMade(const QString& path, const struct stat& status, const QString& w
     recordAt(path, status, false, workPath);
 }
 
-void recordAdopted(const QString& path, const struct stat& status, const QString& workPath) {
-    recordAt(path, status, true, workPath);
+void recordAdopted(const QString& path, const struct stat& status, const QString& workPath,
+                   const CopiedEntries* walked) {
+    recordAt(path, status, true, workPath, walked);
 }
 
 void recordMovedSource(const QString& path, const struct stat& status, const QString& workPath,
                        const CopiedEntries& walked) {
     recordAt(path, status, false, workPath, &walked);
+}
+
+std::optional<CopiedEntries> walkedEntries(int folder, const QByteArray& name, const struct stat& status) {
+    VolumeKeys volumes;
+    const std::optional<Identity> identity = identityOf(folder, name, status, volumes);
+    if (!identity)
+        return std::nullopt;
+    const AllRecords all = readAll();
+    const auto found = all.movedSources.constFind(namedKey(identity->key(), name));
+    if (found == all.movedSources.constEnd() || found->walkedFile.isEmpty())
+        return std::nullopt;
+    return readWalkedFile(found->walkedFile);
 }
 
 bool wasShared(int folder) {

@@ -78,7 +78,10 @@ class CopiedEntries;
 // source only those entries, each unchanged since (CopiedEntries::holds, on the entry opened), as the
 // running move would have; a source whose top item changed, or whose list is lost, loses nothing. What is
 // left goes back under the source's own name where that is free (the user then has the copy and what the
-// move would have kept), else stays under its work name, shown as a hidden item.
+// move would have kept), else stays under its work name, shown as a hidden item. A replaced item set aside
+// as a replacement's backup is recorded the same way (recordAdopted() with the list), with the replaced
+// item's name as its own: the replacement's recovery takes of it only the entries listed
+// (walkedEntries()).
 //
 // Thread-safe; every call blocks on the file system.
 namespace WorkItemRecords {
@@ -127,13 +130,21 @@ private:
 void recordMade(const QString& path, const struct stat& status, const QString& workPath = {});
 // Records an item of the user's at `path` that this process will remove on the user's word (a replaced
 // item, kept as the backup at `workPath`): removed only while it is that item, and, by this process, only
-// while no read-only folder inside it stops the removal.
-void recordAdopted(const QString& path, const struct stat& status, const QString& workPath = {});
+// while no read-only folder inside it stops the removal. With `walked` (what the item held as it was walked
+// before it is set aside), the record keeps that list as a moved source's does: recovery after a kill
+// removes only those entries (walkedEntries()).
+void recordAdopted(const QString& path, const struct stat& status, const QString& workPath = {},
+                   const CopiedEntries* walked = nullptr);
 // Records the source of a move at `path` (lstat `status`) before it is hidden under the name of `workPath`
 // in the same folder, with the entries its copy walked: recovery after a kill removes only those
 // (see above), and puts what is left back under the source's name.
 void recordMovedSource(const QString& path, const struct stat& status, const QString& workPath,
                        const CopiedEntries& walked);
+// The entries a record of this process or another lists for the item `name` of the open `folder`, which
+// shows `status` (lstat): what was walked of it before it was set aside under that work name
+// (recordMovedSource(), recordAdopted() with a list). None when no record of that item under that name
+// lists any, or the list is lost: then nothing of the item may be taken on a record's word.
+std::optional<CopiedEntries> walkedEntries(int folder, const QByteArray& name, const struct stat& status);
 // Whether a record or intent of this process or another, written in the open `folder`, says the folder was
 // shared when it was written: recovery there then removes nothing, even if the folder is private now.
 bool wasShared(int folder);

@@ -461,6 +461,7 @@ QString uuidName() {
 FileReplacementTransaction killedAfterTransfer(const TempTree& folder, const QString& name) {
     FileReplacementTransaction transaction(folder.path(name));
     EXPECT_TRUE(transaction.writeJournal(Phase::prepared));
+    transaction.walkReplacedItem();
     EXPECT_TRUE(FileSystemCalls::renameNoReplace(folder.path(name), transaction.backupURL()));
     folder.write(name + u"/new.txt"_s, "new");
     EXPECT_TRUE(transaction.writeJournal(Phase::transferred));

@@ -216,6 +216,7 @@ TEST_F(FileReplacementRecoveryTest, RecoversEachPhaseWithoutLosingEitherItem) {
         if (c.phase == Phase::prepared) {
             writeJournalOf(transaction, Phase::prepared);
         }
+        transaction.walkReplacedItem();
         ASSERT_TRUE(FileSystemCalls::renameNoReplace(tree.path(u"Report.pdf"_s), transaction.backupURL()));
         if (c.phase != Phase::prepared) {
             writeJournalOf(transaction, c.phase);
@@ -474,6 +475,7 @@ TEST_F(FileReplacementRecoveryTest, AReplacementOfADanglingLinkSettlesWhereverIt
         FileReplacementTransaction transaction(tree.path(u"link"_s));
         writeJournalOf(transaction, Phase::prepared);
         if (c.linkMovedAside) {
+            transaction.walkReplacedItem();
             ASSERT_TRUE(FileSystemCalls::renameNoReplace(tree.path(u"link"_s), transaction.backupURL()));
         }
         writeJournalOf(transaction, c.phase);
@@ -689,6 +691,7 @@ TEST_F(FileReplacementRecoveryTest, AFinishedReplacementDiscardsABackupHoldingRe
     tree.write(u"proj/locked/kept.txt"_s, "old");
     FileReplacementTransaction transaction(tree.path(u"proj"_s));
     writeJournalOf(transaction, Phase::prepared);
+    transaction.walkReplacedItem();
     ASSERT_TRUE(FileSystemCalls::renameNoReplace(tree.path(u"proj"_s), transaction.backupURL()));
     writeJournalOf(transaction, Phase::transferred);
     tree.write(u"proj/new.txt"_s, "new");

@@ -1,10 +1,13 @@
 // Recovery after a kill acts on what the records knew when they were written: a moved source loses only the
-// entries its copy walked unchanged, whatever the user saved into it during the move, and a folder that was
-// shared when a record was written there is recovered as a shared one even after it was made private.
+// entries its copy walked unchanged, whatever the user saved into it during the move, a replacement's old
+// item only what it held as it was set aside, and a folder that was shared when a record was written there
+// is recovered as a shared one even after it was made private.
 //
 // The killed process is a child of the test, forked with the state as it is and ended with _exit at the
 // point under test, as a kill leaves things: no destructor runs, every record line written stays.
 #include "operations/CopiedEntries.h"
+#include "operations/FileReplacementTransaction.h"
+#include "operations/ManagedFileOperationExecutor.h"
 #include "operations/MovedSourceRemoval.h"
 #include "operations/PrivateState.h"
 #include "operations/SharedFolder.h"
@@ -163,4 +166,77 @@ TEST_F(RecoveryAfterAKillTest,
     const SharedJudgement privateNow(false);
     EXPECT_EQ(listedNames(tree.path(u"G"_s)), QStringList{PathCodec::fileName(partial)});
     EXPECT_EQ(tree.read(partial + u"/work.txt"_s), "the user's work");
+}
+
+// A replace of the user's 0777 folder Project is killed once the old folder was set aside and the new one
+// placed, as it was about to remove the old one; right after the rename aside, another user had moved the
+// user's folder X into the old one. The recovery that follows removes of the old folder only what it held
+// as it was set aside: X comes out beside it under its own name, whole, and nothing is left hidden. When the
+// list of what the old folder held is lost, nothing of it goes: it stands whole under a visible recovery
+// name, X inside it.
+TEST_F(RecoveryAfterAKillTest,
+       AReplaceKilledBeforeRemovingItsOldItemLosesNothingPutIntoItAfterItWasSetAside) {
+    const struct {
+        const char* label;
+        bool listLost;
+        QStringList listed; // what dst shows afterwards
+        QString xEndsAt;
+    } cases[] = {
+        {"the list kept", false, {u"Project"_s, u"X"_s}, u"dst/X"_s},
+        {"the list lost", true, {u"Project"_s, u"Project（復元）"_s}, u"dst/Project（復元）/X"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const SharedJudgement rule(false);
+        TempTree tree;
+        tree.write(u"src/Project/new.txt"_s, "new");
+        tree.write(u"dst/Project/old.txt"_s, "old");
+        tree.write(u"dst/Project/sub/older.txt"_s, "older");
+        ASSERT_EQ(::chmod(PathCodec::encode(tree.path(u"dst/Project"_s)).constData(), 0777), 0);
+        tree.write(u"dst/X/Photos/1.jpg"_s, "photo 1");
+
+        (void)runKilled([&] {
+            ManagedFileOperationExecutor executor;
+            const auto move = executor.calls.moveItem;
+            executor.calls.moveItem = [&](const QString& from, const QString& to) -> Result<void> {
+                const Result<void> moved = move(from, to);
+                if (moved && from == tree.path(u"dst/Project"_s) &&
+                    PathCodec::fileName(to).contains(WorkNames::backupMarker()) &&
+                    ::rename(PathCodec::encode(tree.path(u"dst/X"_s)).constData(),
+                             PathCodec::encode(to + u"/X"_s).constData()) != 0)
+                    ::_exit(1);
+                return moved;
+            };
+            // Killed as the old folder's removal starts: the new one stands, the journal says so.
+            const auto removeMade = executor.calls.removeMadeItem;
+            executor.calls.removeMadeItem = [removeMade](const QString& path, const CopiedEntries& made,
+                                                         QStringList* releasedTo) {
+                if (PathCodec::fileName(path).contains(WorkNames::backupMarker()))
+                    ::_exit(0);
+                return removeMade(path, made, releasedTo);
+            };
+            FileConflictResolutionPlan replace;
+            replace.defaultResolution = FileConflictResolution::replace;
+            (void)executor.transfer({tree.path(u"src/Project"_s)}, tree.path(u"dst"_s),
+                                    FileTransferOperation::copy, replace,
+                                    std::make_shared<FileOperationCancellationToken>(), {});
+            ::_exit(1);
+        });
+        if (c.listLost) {
+            for (const QString& name : QDir(workItemsFolder()).entryList({u"*.walked"_s}, QDir::Files))
+                ASSERT_TRUE(QFile::remove(workItemsFolder() + u'/' + name));
+        }
+
+        // As the listing would, once the replacement's writer is gone.
+        EXPECT_TRUE(
+            FileReplacementTransaction::recoverPendingTransactions(tree.path(u"dst"_s), std::nullopt, true));
+        EXPECT_EQ(listedNames(tree.path(u"dst"_s)), c.listed);
+        EXPECT_EQ(tree.read(u"dst/Project/new.txt"_s), "new");
+        EXPECT_EQ(tree.read(c.xEndsAt + u"/Photos/1.jpg"_s), "photo 1");
+        if (c.listLost) {
+            EXPECT_EQ(tree.read(u"dst/Project（復元）/old.txt"_s), "old");
+            EXPECT_EQ(tree.read(u"dst/Project（復元）/sub/older.txt"_s), "older");
+        }
+        EXPECT_EQ(QDir(workItemsFolder()).entryList(QDir::Files), QStringList());
+    }
 }
