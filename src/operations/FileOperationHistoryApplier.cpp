@@ -2,6 +2,9 @@
 
 #include "operations/FileOperationHistoryFileSystem.h"
 
+#include "operations/CopiedEntries.h"
+#include "operations/MadeItemRemoval.h"
+
 #include "operations/OperationPaths.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
@@ -218,19 +221,38 @@ HistoryResult<FileOperationHistoryResult> redoCopy(FileOperationHistoryEntry& en
         if (errno != ENOENT && errno != ENOTDIR)
             return historyOperationFailed(action, destination, PosixErrorReason::text(errno));
     }
-    QList<std::pair<QString, struct stat>> made;
+    struct Made {
+        QString path;
+        struct stat status {};
+        CopiedEntries entries;
+    };
+    QList<Made> made;
+    // Takes back the copies made so far, each only as far as its copy made it; returns the note telling
+    // where whatever else stood inside went (empty when nothing did).
     const auto undoCopies = [&made] {
-        for (qsizetype i = made.size() - 1; i >= 0; --i)
-            (void)removeCopy(made.at(i).first, made.at(i).second);
+        QStringList notes;
+        for (qsizetype i = made.size() - 1; i >= 0; --i) {
+            QStringList releasedTo;
+            (void)removeCopy(made.at(i).path, made.at(i).status, made.at(i).entries, &releasedTo);
+            if (const QString note = MadeItemRemoval::note(made.at(i).path, releasedTo); !note.isEmpty())
+                notes.append(note);
+        }
+        return notes.join(u' ');
+    };
+    const auto withNote = [](const QString& reason, const QString& note) {
+        return note.isEmpty() ? reason : reason + u' ' + note;
     };
     for (qsizetype i = 0; i < transfers.size(); ++i) {
         // Never onto another file system's rename: a copy is always a fresh tree.
-        struct stat copy {};
-        if (Result<void> copied = copyItem(sources.at(i), destinations.at(i), &copy); !copied) {
-            undoCopies();
-            return historyOperationFailed(action, sources.first(), copied.error().description);
+        Made copy{destinations.at(i), {}, {}};
+        if (Result<void> copied =
+                copyItem(sources.at(i), destinations.at(i), &copy.status, nullptr, nullptr, &copy.entries);
+            !copied) {
+            const QString note = undoCopies();
+            return historyOperationFailed(action, sources.first(),
+                                          withNote(copied.error().description, note));
         }
-        made.append({destinations.at(i), copy});
+        made.append(copy);
     }
     QList<FileIdentity> identities;
     QList<FileTreeSnapshot> snapshots;
@@ -238,12 +260,14 @@ HistoryResult<FileOperationHistoryResult> redoCopy(FileOperationHistoryEntry& en
         const auto identity = itemIdentity(destination, action);
         const auto snapshot = treeSnapshot(destination, u"コピー先の確認"_s);
         if (!identity || !*identity || !snapshot) {
-            undoCopies();
-            if (!identity)
-                return std::unexpected(identity.error());
-            if (!*identity)
-                return historyRefusal(Kind::itemMissing, destination);
-            return std::unexpected(snapshot.error());
+            const QString note = undoCopies();
+            const FileOperationHistoryFailure failure =
+                !identity    ? identity.error()
+                : !*identity ? FileOperationHistoryFailure(Error::make(Kind::itemMissing, destination))
+                             : snapshot.error();
+            if (note.isEmpty())
+                return std::unexpected(failure);
+            return historyOperationFailed(action, destination, withNote(failure.errorDescription(), note));
         }
         identities.append(**identity);
         snapshots.append(*snapshot);

@@ -80,11 +80,20 @@ FileOperationHistoryFileSystem::IdentityStatCall& FileOperationHistoryFileSystem
     return call;
 }
 
-Result<void> FileOperationHistoryFileSystem::removeCopy(const QString& path, const struct stat& made) {
-    return WorkItemRecords::removeIf(path, [&made](const struct stat& status) {
-        return status.st_dev == made.st_dev && status.st_ino == made.st_ino &&
-               (status.st_mode & S_IFMT) == (made.st_mode & S_IFMT);
-    });
+Result<void> FileOperationHistoryFileSystem::removeCopy(const QString& path, const struct stat& made,
+                                                        const CopiedEntries& madeEntries,
+                                                        QStringList* releasedTo) {
+    // Placed, the copy is no work item any more: it is one again for its removal, which the record then
+    // vouches for under its name, and only while it is the item made.
+    const std::optional<struct stat> now = OperationPaths::lstatOf(path);
+    if (!now || now->st_dev != made.st_dev || now->st_ino != made.st_ino ||
+        (now->st_mode & S_IFMT) != (made.st_mode & S_IFMT))
+        return fail(FileSystemCalls::notOurItem(path));
+    WorkItemRecords::recordMade(path, *now);
+    const Result<void> removed = MadeItemRemoval::remove(path, madeEntries, releasedTo);
+    if (!removed)
+        WorkItemRecords::release(*now);
+    return removed;
 }
 
 Result<void> FileOperationHistoryFileSystem::copyItem(const QString& from, const QString& to,

@@ -51,9 +51,13 @@ Result<void> mergeFolderInto(const QString& from, const QString& to, bool onSame
 Result<void> copyItem(const QString& from, const QString& to, struct stat* made = nullptr,
                       CopiedEntries* copied = nullptr, QStringList* leftOut = nullptr,
                       CopiedEntries* madeEntries = nullptr);
-// Removes a copy that copyItem() made at `path` when it still stands there (`made` its status);
-// anything else under that name is left alone.
-Result<void> removeCopy(const QString& path, const struct stat& made);
+// Takes back a copy that copyItem() made at `path` when it still stands there (`made` its status), as far
+// as the entries it made go (`madeEntries`), each unchanged (MadeItemRemoval): anyone who may write the
+// placed copy can have moved an item into it. Whatever else it holds goes beside it, under its own name
+// or a free one, and those places are appended to `releasedTo`; anything else under that name is left
+// alone.
+Result<void> removeCopy(const QString& path, const struct stat& made, const CopiedEntries& madeEntries,
+                        QStringList* releasedTo);
 // The copy engine of undo and redo: the default one. Replaceable so that tests can watch or fail its
 // calls (set before an undo runs, restored afterwards, never while one runs).
 FileCopyEngine& copyEngine();

@@ -702,6 +702,53 @@ TEST(FileOperationHistory, AFailedRedoOfACopyTakesAwayTheCopiesItMade) {
     EXPECT_EQ(history.redoActionName(), std::optional<QString>(u"コピー"_s));
 }
 
+// A redo of a copy fails at its second item once the first copy stands under its name, open to others;
+// meanwhile someone moved the user's folder mine into that first copy. Taking the first copy back removes
+// only what the copy made: mine comes out beside it under its own name, whole, and the error says where.
+TEST(FileOperationHistory, AFailedRedoOfACopyTakesBackOnlyWhatItsCopiesMade) {
+    test::TempHome home({u"copy-one/x"_s, u"copy-two/y"_s});
+    home.write(u"one/x"_s, "x");
+    home.write(u"two/y"_s, "y");
+    home.write(u"mine/keep.txt"_s, "the user's");
+    FileOperationHistory history;
+    ASSERT_TRUE(history
+                    .record(Op::copy({{home.path(u"one"_s), home.path(u"copy-one"_s)},
+                                      {home.path(u"two"_s), home.path(u"copy-two"_s)}},
+                                     u"コピー"_s))
+                    .has_value());
+    ASSERT_TRUE(perform(history, Direction::undo).has_value());
+
+    const FileCopyEngine saved = FileOperationHistoryFileSystem::copyEngine();
+    FileCopyEngine& engine = FileOperationHistoryFileSystem::copyEngine();
+    // The first data written once the first copy stands: mine is moved into it, and the write fails.
+    auto fails = [&home]() -> bool {
+        if (!QFileInfo::exists(home.path(u"copy-one"_s)))
+            return false;
+        if (QFileInfo::exists(home.path(u"mine"_s))) {
+            EXPECT_TRUE(QFile::rename(home.path(u"mine"_s), home.path(u"copy-one/mine"_s)));
+        }
+        errno = ENOSPC;
+        return true;
+    };
+    const auto realCopy = engine.calls.copyFileRange;
+    engine.calls.copyFileRange = [fails, realCopy](int in, int out, size_t length) -> ssize_t {
+        return fails() ? -1 : realCopy(in, out, length);
+    };
+    const auto realWrite = engine.calls.write;
+    engine.calls.write = [fails, realWrite](int fd, const void* data, size_t length) -> ssize_t {
+        return fails() ? -1 : realWrite(fd, data, length);
+    };
+    const auto redone = perform(history, Direction::redo);
+    FileOperationHistoryFileSystem::copyEngine() = saved;
+
+    ASSERT_FALSE(redone.has_value());
+    EXPECT_FALSE(home.exists(u"copy-one"_s));
+    EXPECT_FALSE(home.exists(u"copy-two"_s));
+    EXPECT_EQ(home.read(u"mine/keep.txt"_s), "the user's");
+    EXPECT_TRUE(redone.error().errorDescription().contains(home.path(u"mine"_s)))
+        << redone.error().errorDescription().toStdString();
+}
+
 TEST(FileOperationHistory, DroppedTrashEntriesTakeTheirRecoveryStorageWithThem) {
     test::TempHome home;
     const Result<QString> storagePath = FileOperationService::recoveryStorageDirectory();
