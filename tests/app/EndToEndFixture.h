@@ -312,10 +312,10 @@ protected:
         return waitUntil([&] { return windowsTitled(wanted).isEmpty(); }, 20000);
     }
 
-    // Gives a window of the program the keyboard. The test's X server runs no window manager, so xdotool
-    // cannot activate a window (that asks the window manager); it sets the input focus instead, which Qt
-    // takes as the window's activation. Nothing gives the main window the keyboard back when a sheet or
-    // another window closes.
+    // Gives a window of the program the keyboard. The test's X server runs no window manager unless the
+    // fixture asks for one, so xdotool cannot activate a window (that asks the window manager); it sets the
+    // input focus instead, which Qt takes as the window's activation, with a window manager or without.
+    // Nothing gives the main window the keyboard back when a sheet or another window closes.
     void focusWindow(const QString& window) const {
         if (tool(u"xdotool"_s, {u"getwindowfocus"_s}) != window)
             tool(u"xdotool"_s, {u"windowfocus"_s, u"--sync"_s, window});
