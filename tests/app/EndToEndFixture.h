@@ -185,10 +185,39 @@ protected:
         const QByteArray number = m_server.readLine().trimmed();
         ASSERT_FALSE(number.isEmpty()) << "Xvfb did not start";
         m_display = u":"_s + QString::fromLatin1(number);
+        if (m_managesWindows) {
+            ASSERT_NO_FATAL_FAILURE(startWindowManager());
+        }
+    }
+
+    // Starts openbox on the test's X server and waits until it manages the screen: it then frames,
+    // places and sizes the program's windows as on a desktop, each request of the program answered by
+    // the manager rather than granted by the server.
+    void startWindowManager() {
+        if (QStandardPaths::findExecutable(u"openbox"_s).isEmpty() ||
+            QStandardPaths::findExecutable(u"xprop"_s).isEmpty())
+            GTEST_SKIP() << "openbox and xprop are needed (scripts/install-deps installs them)";
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"DISPLAY"_s, m_display);
+        // Its settings and log in the test's own folder, outside the home the roads list.
+        for (const QString& name :
+             {u"HOME"_s, u"XDG_CONFIG_HOME"_s, u"XDG_CACHE_HOME"_s, u"XDG_DATA_HOME"_s, u"XDG_STATE_HOME"_s})
+            environment.insert(name, m_probeFolder.path());
+        m_windowManager.setProcessEnvironment(environment);
+        m_windowManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_windowManager.start(u"openbox"_s, {u"--sm-disable"_s});
+        ASSERT_TRUE(m_windowManager.waitForStarted(10000)) << "openbox did not start";
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return m_windowManager.state() == QProcess::Running &&
+                       tool(u"xprop"_s, {u"-root"_s, u"_NET_SUPPORTING_WM_CHECK"_s}).contains(u"window id"_s);
+            },
+            20000))
+            << "openbox did not take the screen";
     }
 
     void TearDown() override {
-        for (QProcess* program : {&m_program, &m_server}) {
+        for (QProcess* program : {&m_program, &m_windowManager, &m_server}) {
             if (program->state() != QProcess::NotRunning) {
                 program->kill();
                 program->waitForFinished(5000);
@@ -283,10 +312,10 @@ protected:
         return waitUntil([&] { return windowsTitled(wanted).isEmpty(); }, 20000);
     }
 
-    // Gives a window of the program the keyboard. The test's X server runs no window manager, so xdotool
-    // cannot activate a window (that asks the window manager); it sets the input focus instead, which Qt
-    // takes as the window's activation. Nothing gives the main window the keyboard back when a sheet or
-    // another window closes.
+    // Gives a window of the program the keyboard. The test's X server runs no window manager unless the
+    // fixture asks for one, so xdotool cannot activate a window (that asks the window manager); it sets the
+    // input focus instead, which Qt takes as the window's activation, with a window manager or without.
+    // Nothing gives the main window the keyboard back when a sheet or another window closes.
     void focusWindow(const QString& window) const {
         if (tool(u"xdotool"_s, {u"getwindowfocus"_s}) != window)
             tool(u"xdotool"_s, {u"windowfocus"_s, u"--sync"_s, window});
@@ -791,6 +820,9 @@ protected:
     QProcessEnvironment m_extraEnvironment;
     // The X server's screen; a fixture sets it before SetUp.
     QString m_screen = u"1280x800x24"_s;
+    // Whether a window manager runs on the X server (none by default); a fixture sets it before SetUp.
+    bool m_managesWindows = false;
+    QProcess m_windowManager;
 };
 
 } // namespace sorvandel::test

@@ -292,12 +292,15 @@ class ScaledLaptopWindowsEndToEnd : public EndToEnd {
 protected:
     ScaledLaptopWindowsEndToEnd() { m_screen = u"1128x752x24"_s; }
 
-    // The place and size of a window of the program on the X server (the browser window by default).
+    // The place and size of a window of the program on the X server (the browser window by default), in
+    // the screen's coordinates, as the probe gives its widgets'. Asked of xwininfo: under a window manager,
+    // xdotool's position of a framed window is off by the frame's offset.
     QRect windowGeometry(const QString& id = {}) const {
-        static const QRegularExpression numbers(u"Position: (\\d+),(\\d+).*Geometry: (\\d+)x(\\d+)"_s,
-                                                QRegularExpression::DotMatchesEverythingOption);
+        static const QRegularExpression numbers(
+            u"Absolute upper-left X: +(-?\\d+).*Absolute upper-left Y: +(-?\\d+).*Width: (\\d+).*Height: (\\d+)"_s,
+            QRegularExpression::DotMatchesEverythingOption);
         const QRegularExpressionMatch match =
-            numbers.match(tool(u"xdotool"_s, {u"getwindowgeometry"_s, id.isEmpty() ? m_window : id}));
+            numbers.match(tool(u"xwininfo"_s, {u"-id"_s, id.isEmpty() ? m_window : id}));
         if (!match.hasMatch())
             return {};
         return {match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(),
@@ -324,6 +327,59 @@ protected:
             EXPECT_TRUE(screen.contains(probeRectOf(shown.value(u"geometry"_s)))) << probeReport(shown);
         }
     }
+
+    // Types a name too long for a file system into the new folder's prompt and waits until the sheet's
+    // window on the X server holds the limit line and both buttons whole; then closes the prompt.
+    void longNamePromptKeepsItsButtonsWhole(const QString& picture) {
+        home.create({u"書類/"_s});
+        ASSERT_NO_FATAL_FAILURE(start());
+        ASSERT_TRUE(focusedViewListing(u"書類"_s));
+        pressWhenOn(u"fileMenu"_s, u"newFolder"_s, u"ctrl+shift+n"_s);
+        focusIsOn(u"namingPromptField"_s);
+        const QString name(260, u'a');
+        ASSERT_NO_FATAL_FAILURE(typeInto(u"namingPromptField"_s, name));
+        ASSERT_TRUE(fieldHolds(name));
+        QJsonObject limit;
+        ASSERT_TRUE(waitForWidget([&] { return widget(u"namingPromptLimit"_s); },
+                                  [](const QJsonObject& a) { return a.value(u"visible"_s).toBool(); }, limit))
+            << probeReport(limit);
+        EXPECT_EQ(limit.value(u"text"_s).toString(), u"名前が長すぎます（255バイトまで）"_s);
+
+        // The sheet's window on the X server holds the limit line and both buttons whole.
+        QString failure;
+        const bool whole = waitUntil(
+            [&] {
+                const QStringList sheets = windowsTitled(u"新規フォルダ"_s);
+                if (sheets.size() != 1)
+                    return false;
+                const QRect window = windowGeometry(sheets.first());
+                failure = u"sheet %1,%2 %3x%4"_s.arg(window.x())
+                              .arg(window.y())
+                              .arg(window.width())
+                              .arg(window.height());
+                for (const QString& part :
+                     {u"namingPromptLimit"_s, u"namingPromptCancelButton"_s, u"namingPromptCreateButton"_s}) {
+                    const QJsonObject shown = widget(part);
+                    failure += u"\n"_s + part + u" "_s + QString::fromStdString(probeReport(shown));
+                    if (!window.contains(probeRectOf(shown.value(u"geometry"_s))))
+                        return false;
+                }
+                return true;
+            },
+            20000);
+        screenshot(picture);
+        EXPECT_TRUE(whole) << failure.toStdString();
+        // The name is kept, and the prompt still closes with Escape.
+        ASSERT_NO_FATAL_FAILURE(pressInto(u"namingPromptField"_s, {u"Escape"_s}));
+        ASSERT_TRUE(
+            waitUntil([&] { return !widget(u"namingPromptSheet"_s).value(u"found"_s).toBool(); }, 20000));
+    }
+};
+
+// The same screen under a window manager (openbox), as on a desktop.
+class ManagedScaledLaptopWindowsEndToEnd : public ScaledLaptopWindowsEndToEnd {
+protected:
+    ManagedScaledLaptopWindowsEndToEnd() { m_managesWindows = true; }
 };
 
 } // namespace
@@ -353,45 +409,10 @@ TEST_F(ScaledLaptopWindowsEndToEnd, ATwoPaneWindowSplitAndRestoredLiesInsideTheS
 // A name too long for a file system keeps the prompt open with a line saying the limit: the sheet grows
 // to hold that line, and キャンセル and 作成 stay whole inside it, on the screen.
 TEST_F(ScaledLaptopWindowsEndToEnd, TheLongNamePromptGrowsWithItsLimitLineAndKeepsItsButtonsWhole) {
-    home.create({u"書類/"_s});
-    ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_TRUE(focusedViewListing(u"書類"_s));
-    pressWhenOn(u"fileMenu"_s, u"newFolder"_s, u"ctrl+shift+n"_s);
-    focusIsOn(u"namingPromptField"_s);
-    const QString name(260, u'a');
-    ASSERT_NO_FATAL_FAILURE(typeInto(u"namingPromptField"_s, name));
-    ASSERT_TRUE(fieldHolds(name));
-    QJsonObject limit;
-    ASSERT_TRUE(waitForWidget([&] { return widget(u"namingPromptLimit"_s); },
-                              [](const QJsonObject& a) { return a.value(u"visible"_s).toBool(); }, limit))
-        << probeReport(limit);
-    EXPECT_EQ(limit.value(u"text"_s).toString(), u"名前が長すぎます（255バイトまで）"_s);
+    ASSERT_NO_FATAL_FAILURE(longNamePromptKeepsItsButtonsWhole(u"long-name-prompt"_s));
+}
 
-    // The sheet's window on the X server holds the limit line and both buttons whole.
-    QString failure;
-    const bool whole = waitUntil(
-        [&] {
-            const QStringList sheets = windowsTitled(u"新規フォルダ"_s);
-            if (sheets.size() != 1)
-                return false;
-            const QRect window = windowGeometry(sheets.first());
-            failure = u"sheet %1,%2 %3x%4"_s.arg(window.x())
-                          .arg(window.y())
-                          .arg(window.width())
-                          .arg(window.height());
-            for (const QString& part :
-                 {u"namingPromptLimit"_s, u"namingPromptCancelButton"_s, u"namingPromptCreateButton"_s}) {
-                const QJsonObject shown = widget(part);
-                failure += u"\n"_s + part + u" "_s + QString::fromStdString(probeReport(shown));
-                if (!window.contains(probeRectOf(shown.value(u"geometry"_s))))
-                    return false;
-            }
-            return true;
-        },
-        20000);
-    screenshot(u"long-name-prompt"_s);
-    EXPECT_TRUE(whole) << failure.toStdString();
-    // The name is kept, and the prompt still closes with Escape.
-    ASSERT_NO_FATAL_FAILURE(pressInto(u"namingPromptField"_s, {u"Escape"_s}));
-    ASSERT_TRUE(waitUntil([&] { return !widget(u"namingPromptSheet"_s).value(u"found"_s).toBool(); }, 20000));
+// As above, under a window manager, which answers the sheet's growth itself once it has framed the sheet.
+TEST_F(ManagedScaledLaptopWindowsEndToEnd, TheLongNamePromptGrowsWithItsLimitLineAndKeepsItsButtonsWhole) {
+    ASSERT_NO_FATAL_FAILURE(longNamePromptKeepsItsButtonsWhole(u"long-name-prompt-openbox"_s));
 }
