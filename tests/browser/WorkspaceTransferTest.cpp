@@ -92,9 +92,10 @@ protected:
         return ws.transfers().paste(std::nullopt);
     }
 
-    // A mount table with the root and the given folders of the home, each with its file system type.
+    // A mount table of the given folders of the home alone, each with its file system type: the machine's
+    // root is not among them, so that emptying the Trash never reaches the machine's own trash there.
     MountTable mountTableOf(const QList<std::pair<QString, QByteArray>>& mounts) const {
-        QByteArray info = "22 1 8:2 / / rw - ext4 /dev/sda2 rw\n";
+        QByteArray info;
         int id = 40;
         for (const auto& [folder, type] : mounts) {
             const QByteArray point = PathCodec::encode(home.path(folder)).replace(" ", "\\040");
