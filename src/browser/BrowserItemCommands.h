@@ -176,7 +176,8 @@ public:
     // The selected tab shows the Trash folder and an emptier is there.
     bool canEmptyTrash() const;
     // Empties the Trash (no question: the window asks first) and reloads the tabs showing it; a failure
-    // is shown in the selected tab's banner and reloads nothing.
+    // (which may have emptied some volumes' trashes all the same) is then shown in the banner of the tab
+    // that was selected.
     QCoro::Task<> emptyTrash();
     // Reloads every tab showing the Trash folder (also when the emptying was not confirmed).
     QCoro::Task<> reloadTabsShowingTrash();

@@ -49,12 +49,13 @@ QCoro::Task<> BrowserItemCommands::emptyTrash() {
     const Result<void> emptied = co_await std::move(emptying);
     if (!self)
         co_return;
-    if (!emptied) {
-        tab->browser().reportError(emptied.error());
-        co_return;
-    }
+    // A failed emptying may still have emptied some trashes (the volumes that answered): the Trash is
+    // listed again either way, and the error shown after, so that the listing does not clear it.
     QCoro::Task<> reloading = reloadTabsShowingTrash();
     co_await std::move(reloading);
+    if (!self || emptied)
+        co_return;
+    tab->browser().reportError(emptied.error());
 }
 
 QCoro::Task<> BrowserItemCommands::reloadTabsShowingTrash() {
@@ -105,7 +106,8 @@ std::optional<QString> BrowserItemCommands::urlFollowingRemoval(const QList<QStr
 }
 
 QCoro::Task<> BrowserItemCommands::moveSelectionToTrash() {
-    const QList<QString> sources = BrowserTransfers::topLevelTransferURLs(m_selection.selectedURLList());
+    const QList<QString> sources = BrowserTransfers::topLevelTransferURLs(
+        m_selection.selectedURLList(), BrowserTransfers::listedFolderTest(*m_selection.selectedTab()));
     if (sources.isEmpty())
         co_return;
     QPointer<BrowserItemCommands> self(this);

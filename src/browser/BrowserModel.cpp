@@ -135,9 +135,9 @@ BrowserModel::BrowserModel(const QString& initialURL, std::shared_ptr<DirectoryL
             return DirectoryMonitor::start(path, std::move(onEvent));
         };
     if (!m_environment.startDirectoryMonitor)
-        m_environment.startDirectoryMonitor = [](const QString& path, QObject* owner,
+        m_environment.startDirectoryMonitor = [](const QString& path, const MainThreadRelay& relay,
                                                  DirectoryMonitor::NamedCallback onEvent) {
-            return DirectoryMonitor::startOnMainThreadWithNames(path, owner, std::move(onEvent));
+            return DirectoryMonitor::startWithNamesThrough(path, relay, std::move(onEvent));
         };
     if (!m_environment.makeRemoteMonitor) {
         Scheduler* scheduler = &this->scheduler();
@@ -580,7 +580,7 @@ bool BrowserModel::rebaseLocations(const QList<FileOperationTransfer>& relocatio
 }
 
 void BrowserModel::startMonitoring(const QString& path) {
-    if (m_directoryMonitor && m_monitoredURL == path)
+    if (m_monitoredURL == path)
         return;
     cancelMonitorReload();
     cancelPatch();
@@ -592,19 +592,40 @@ void BrowserModel::startMonitoring(const QString& path) {
         startRemoteRefreshMonitoring(path);
         return;
     }
+    // Adding the watch looks the folder up: on the folder's pool, where a volume that stopped answering
+    // holds a thread of its own and not the window. Its events count from now on.
     QPointer<BrowserModel> self(this);
-    Result<std::unique_ptr<DirectoryMonitor>> monitor = m_environment.startDirectoryMonitor(
-        path, this, [self, path](DirectoryMonitorEvent event, std::optional<QStringList> names) {
-            if (self)
-                self->handleMonitorEvent(event, std::move(names), path);
+    m_monitoredURL = path;
+    const int generation = ++m_directoryMonitorGeneration;
+    DirectoryMonitor::NamedCallback onEvent = [self, path](DirectoryMonitorEvent event,
+                                                           std::optional<QStringList> names) {
+        if (self)
+            self->handleMonitorEvent(event, std::move(names), path);
+    };
+    ThreadPools::forPath(ThreadPools::userInitiated(), path)
+        ->start([start = m_environment.startDirectoryMonitor, relay = MainThreadRelay(this),
+                 guard = OwnerGuard(this), onEvent = std::move(onEvent), self, path, generation] {
+            auto monitor =
+                std::make_shared<Result<std::unique_ptr<DirectoryMonitor>>>(start(path, relay, onEvent));
+            guard.post([self, path, generation, monitor] {
+                if (self)
+                    self->adoptDirectoryMonitor(path, generation, std::move(*monitor));
+            });
         });
-    if (monitor) {
-        m_directoryMonitor = std::move(*monitor);
-        m_monitoredURL = path;
-        if (path == Trash::homeTrashFilesPath())
-            startOtherTrashMonitors(path);
-    }
     startRemoteRefreshMonitoring(path);
+}
+
+void BrowserModel::adoptDirectoryMonitor(const QString& path, int generation,
+                                         Result<std::unique_ptr<DirectoryMonitor>> monitor) {
+    if (generation != m_directoryMonitorGeneration)
+        return; // dropped or asked again since: the watch goes with `monitor`
+    if (!monitor) {
+        m_monitoredURL.reset();
+        return;
+    }
+    m_directoryMonitor = std::move(*monitor);
+    if (path == Trash::homeTrashFilesPath())
+        startOtherTrashMonitors(path);
 }
 
 void BrowserModel::startOtherTrashMonitors(const QString& location) {
@@ -993,6 +1014,7 @@ void BrowserModel::cancelMonitorReload() {
 }
 
 void BrowserModel::dropDirectoryMonitor() {
+    ++m_directoryMonitorGeneration;
     if (m_directoryMonitor)
         std::exchange(m_directoryMonitor, nullptr)->cancel();
     ++m_otherTrashesGeneration;

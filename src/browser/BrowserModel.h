@@ -39,9 +39,10 @@ struct BrowserModelEnvironment {
     std::function<QString()> homeDirectory;
     // The refresh mode of a folder, called off the main thread; default RemoteDirectoryRefreshPolicy.
     std::function<RemoteDirectoryRefreshPolicy::Mode(const QString& path, const QString& home)> remoteMode;
-    // Starts the local watch, delivering on the main thread while `owner` lives; default
-    // DirectoryMonitor::startOnMainThreadWithNames on the shared inotify reader.
-    std::function<Result<std::unique_ptr<DirectoryMonitor>>(const QString& path, QObject* owner,
+    // Starts the local watch, delivering on the main thread through `relay` (made there); called on a
+    // thread of the folder's pool (ThreadPools::forPath), since it looks the folder up. Default
+    // DirectoryMonitor::startWithNamesThrough on the shared inotify reader.
+    std::function<Result<std::unique_ptr<DirectoryMonitor>>(const QString& path, const MainThreadRelay& relay,
                                                             DirectoryMonitor::NamedCallback onEvent)>
         startDirectoryMonitor;
     // Makes the polling monitor; default RemoteDirectoryRefreshMonitor::create on `scheduler`.
@@ -310,6 +311,9 @@ private:
     void stopRemoteRefreshMonitoring();
     void cancelMonitorReload();
     void dropDirectoryMonitor();
+    // Takes the watch of `path` started for `generation` (none when it could not start).
+    void adoptDirectoryMonitor(const QString& path, int generation,
+                               Result<std::unique_ptr<DirectoryMonitor>> monitor);
 
     Scheduler& scheduler() const;
     Clock& clock() const;
@@ -347,8 +351,11 @@ private:
     std::optional<Scheduler::Id> m_patchStartTimer;
     QList<TaskHandle> m_answerWaits;
     QSet<QString> m_awaitedEntries; // paths of entries awaiting details that a wait is under way for
+    // The watch of the folder shown, once started; m_monitoredURL is set from the moment it is asked for
+    // (its events count from then on) and cleared when it cannot start.
     std::unique_ptr<DirectoryMonitor> m_directoryMonitor;
     std::optional<QString> m_monitoredURL;
+    int m_directoryMonitorGeneration = 0; // a watch started for an older one is dropped
     std::vector<std::unique_ptr<DirectoryMonitor>> m_otherTrashMonitors; // while the Trash is watched
     std::optional<MainThreadRelay> m_otherTrashRelay; // their events, while the Trash is watched
     int m_otherTrashesGeneration = 0; // a volume's watches set up for an older one are dropped

@@ -161,10 +161,13 @@ public:
     // another listed item that is an existing folder dropped. Linear in the number of items; the folder
     // test (`isFolder`, given a standardized path) runs only for listed items that have a listed item
     // below them, once each. Off the main thread, in the pool of the items' mount, pass the real look
-    // (FileSystemCalls::isFolder): isDirectory answers yes for anything on a network mount.
-    using FolderTest = bool (*)(const QString& path);
-    static QList<QString> topLevelTransferURLs(const QList<QString>& urls,
-                                               FolderTest isFolder = &isDirectory);
+    // (FileSystemCalls::isFolder); on the main thread, what the tab listed (listedFolderTest).
+    using FolderTest = std::function<bool(const QString& path)>;
+    static QList<QString> topLevelTransferURLs(const QList<QString>& urls, const FolderTest& isFolder);
+    // The folder test of the items `tab` selected, from the kinds its listing gave them, without asking
+    // the disk: a selected item the tab does not show counts as a folder (an item inside it is listed,
+    // so it is one, or a link to one, unless it went away since). Main thread.
+    static FolderTest listedFolderTest(const BrowserTab& tab);
     // Whether the standardized path names an existing folder (links followed). A path on a network file
     // system, or one a local link leads into such a mount (see MountTable::remoteMountPointOf), counts as
     // a folder without being looked at: this runs on the main thread, where a server that stopped
@@ -212,7 +215,8 @@ public:
                                                                std::optional<QString> destination,
                                                                FileOperationManager::Job job) override;
     // The transfers of a move that moved a folder (by isDirectory: a transfer on a network mount counts
-    // without a look; carrying references over to a moved file changes nothing).
+    // without a look; carrying references over to a moved file changes nothing). Looks at the disk: off
+    // the main thread.
     static QList<FileOperationTransfer> directoryRelocations(const QList<FileOperationTransfer>& transfers);
 
     // ----- History -----

@@ -45,7 +45,8 @@ bool BrowserTransfers::writeTransferPayload(const QList<QString>& urls, FileTran
 }
 
 void BrowserTransfers::writeSelectionToPasteboard(FileTransferOperation operation) {
-    const QList<QString> urls = topLevelTransferURLs(m_host.selectedURLList());
+    const QList<QString> urls =
+        topLevelTransferURLs(m_host.selectedURLList(), listedFolderTest(*m_host.selectedTab()));
     if (!urls.isEmpty())
         writeTransferPayload(urls, operation);
 }
@@ -64,7 +65,18 @@ void BrowserTransfers::carryTransferPayload(const QList<FileOperationTransfer>& 
         setTransferPayload(std::nullopt);
 }
 
-QList<QString> BrowserTransfers::topLevelTransferURLs(const QList<QString>& urls, FolderTest isFolder) {
+BrowserTransfers::FolderTest BrowserTransfers::listedFolderTest(const BrowserTab& tab) {
+    QHash<QString, bool> kinds;
+    const QSet<QString>& selected = tab.selectedURLs();
+    for (const FileItem& item : tab.itemsForSearch()) {
+        if (selected.contains(item.url))
+            kinds.insert(item.url, item.isDirectory);
+    }
+    return [kinds = std::move(kinds)](const QString& path) { return kinds.value(path, true); };
+}
+
+QList<QString> BrowserTransfers::topLevelTransferURLs(const QList<QString>& urls,
+                                                      const FolderTest& isFolder) {
     QList<QString> unique;
     unique.reserve(urls.size());
     QSet<QString> listed;

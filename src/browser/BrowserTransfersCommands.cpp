@@ -223,11 +223,18 @@ BrowserTransfers::performManagedTransfer(TabPointer tab, QList<QString> sourceUR
                                          FileConflictResolutionPlan conflictResolution,
                                          std::optional<FileOperationManager::Reservation> reservation) {
     QPointer<BrowserTransfers> self(this);
+    // The folders a move moved, found by the job itself on the operation's thread: looking at them here
+    // would ask their volume on the main thread. Written before the job's result is handed over.
+    auto movedFolders = std::make_shared<QList<FileOperationTransfer>>();
     FileOperationManager::Job job = FileOperationManager::blockingJob(
         [executor = m_environment.managedFileOperationExecutor, sourceURLs, destination, operation,
-         conflictResolution](const FileOperationCancellationTokenPtr& token,
-                             const FileOperationManager::ProgressCallback& progress) {
-            return executor.transfer(sourceURLs, destination, operation, conflictResolution, token, progress);
+         conflictResolution, movedFolders](const FileOperationCancellationTokenPtr& token,
+                                           const FileOperationManager::ProgressCallback& progress) {
+            FileOperationBatchResult transferred =
+                executor.transfer(sourceURLs, destination, operation, conflictResolution, token, progress);
+            if (operation == FileTransferOperation::move)
+                *movedFolders = directoryRelocations(transferred.successfulTransfers);
+            return transferred;
         });
     FileOperationBatchResult result;
     if (reservation) {
@@ -248,7 +255,7 @@ BrowserTransfers::performManagedTransfer(TabPointer tab, QList<QString> sourceUR
         co_return ManagedTransfer{std::move(result), {}};
     AnnouncedRelocations relocations;
     if (operation == FileTransferOperation::move)
-        relocations = m_host.announceDirectoryRelocations(directoryRelocations(result.successfulTransfers));
+        relocations = m_host.announceDirectoryRelocations(*movedFolders);
     QCoro::Task<> finished = finishManagedFileOperation(result, tab, actionWord(operation), false);
     co_await std::move(finished);
     relocations.m_holdersListedAgain = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QStringList>
+#include <chrono>
 #include <functional>
 
 #include <qcoro/qcorotask.h>
@@ -19,21 +20,32 @@ public:
 };
 
 // The freedesktop.org emptier: the home trash and the trash of every mounted local volume that belongs to
-// this user, emptied on the user-initiated pool without following links or entering another volume.
-// Network mounts are not looked at: a server that stopped answering would hold the shared pool, and the
-// emptying would never end. Every trash is attempted; the first failure is returned after all were tried.
+// this user, emptied without following links or entering another volume. Network mounts are not looked
+// at: a server that stopped answering would hold the emptying for ever.
+// The home trash is emptied on the user-initiated pool; each other volume's trash on that volume's own
+// pool (ThreadPools::forNetworkMount), so that a volume that stopped answering (a FUSE server of a local
+// type may) holds only its own work. A volume whose trash has not been looked at within `answerWait` is
+// left alone (its work, should the volume answer later, empties nothing) and named in the error; the
+// volumes that answered are emptied to the end, however long that takes. Every trash is attempted; the
+// error returned is the note of the volumes that did not answer, else the first failure.
 class SystemFinderTrashEmptier final : public FinderTrashEmptying {
 public:
     // The mount table whose local volumes' trashes are emptied; default MountTable::current(), read off
     // the main thread together with the removal.
     std::function<Result<MountTable>()> mountTable;
+    // How long the volumes' first looks are waited for.
+    std::chrono::milliseconds answerWait{1000};
 
     QCoro::Task<Result<void>> emptyTrash() override;
-    // The synchronous body, for the pool.
-    static Result<void> emptyTrashes(const QStringList& mountPoints);
+    // The synchronous body: the home trash and the trashes of the volumes at `mountPoints`. Blocks until
+    // the volumes that answered are emptied; call on a pool thread.
+    Result<void> emptyTrashes(const QStringList& mountPoints) const;
     // The mount points of `table` whose trashes are emptied: neither a network mount nor one mounted
     // inside a network mount (reaching it would ask that server); an unreadable table gives none.
     static QStringList localMountPoints(const Result<MountTable>& table);
+    // The error of an emptying that left the trashes of the volumes at `mountPoints` alone:
+    // "ボリューム「…」が応答しないため、そのゴミ箱を空にしていません。", each named by its folder's name.
+    static AppError unansweredVolumesError(const QStringList& mountPoints);
 };
 
 } // namespace sorvandel

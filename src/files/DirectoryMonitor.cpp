@@ -136,7 +136,12 @@ struct PendingNames {
 Result<std::unique_ptr<DirectoryMonitor>>
 DirectoryMonitor::startOnMainThreadWithNames(const QString& location, QObject* owner, NamedCallback onEvent,
                                              Inotify& inotify) {
-    MainThreadRelay relay(owner);
+    return startWithNamesThrough(location, MainThreadRelay(owner), std::move(onEvent), inotify);
+}
+
+Result<std::unique_ptr<DirectoryMonitor>>
+DirectoryMonitor::startWithNamesThrough(const QString& location, const MainThreadRelay& relay,
+                                        NamedCallback onEvent, Inotify& inotify) {
     auto pending = std::make_shared<PendingNames>();
     // Takes the gathered names before the callback runs, so a change seen while it runs posts a
     // delivery of its own.

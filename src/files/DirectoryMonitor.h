@@ -65,6 +65,12 @@ public:
     static Result<std::unique_ptr<DirectoryMonitor>>
     startOnMainThreadWithNames(const QString& location, QObject* owner, NamedCallback onEvent,
                                Inotify& inotify = Inotify::shared());
+    // The same through `relay`, which the owner of the events made on the main thread: the folder is
+    // looked up and watched on the calling thread, which may be any (a pool thread of the folder's
+    // volume, so that a volume that stopped answering holds that thread and not the window).
+    static Result<std::unique_ptr<DirectoryMonitor>>
+    startWithNamesThrough(const QString& location, const MainThreadRelay& relay, NamedCallback onEvent,
+                          Inotify& inotify = Inotify::shared());
     ~DirectoryMonitor();
     DirectoryMonitor(const DirectoryMonitor&) = delete;
     DirectoryMonitor& operator=(const DirectoryMonitor&) = delete;

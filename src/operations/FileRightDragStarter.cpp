@@ -1,7 +1,5 @@
 #include "operations/FileRightDragStarter.h"
 
-#include "platform/FileSystemCalls.h"
-#include "platform/MountTable.h"
 #include "platform/PathCodec.h"
 
 #include <QMimeDatabase>
@@ -11,19 +9,20 @@ using namespace Qt::StringLiterals;
 namespace sorvandel {
 
 QList<FileDraggingItem> FileRightDragStarter::draggingItems(const QList<QString>& paths,
+                                                            const QSet<QString>& folders,
                                                             const QPointF& point) {
     QList<FileDraggingItem> items;
     items.reserve(paths.size());
     for (qsizetype i = 0; i < paths.size(); ++i) {
         const QPointF origin(point.x() - 16 + 2.0 * double(i), point.y() - 16 - 2.0 * double(i));
-        items.append({paths.at(i), iconForFile(paths.at(i)), QRectF(origin, QSizeF(32, 32))});
+        items.append({paths.at(i), iconForFile(paths.at(i), folders.contains(paths.at(i))),
+                      QRectF(origin, QSizeF(32, 32))});
     }
     return items;
 }
 
-QIcon FileRightDragStarter::iconForFile(const QString& path) {
-    // A path on a network mount is not looked at: a server that stopped answering would hold the drag.
-    if (!MountTable::isOnRemoteFileSystem(path) && FileSystemCalls::isFolder(path))
+QIcon FileRightDragStarter::iconForFile(const QString& path, bool isFolder) {
+    if (isFolder)
         return QIcon::fromTheme(u"folder"_s);
     const QMimeType type =
         QMimeDatabase().mimeTypeForFile(PathCodec::fileName(path), QMimeDatabase::MatchExtension);

@@ -217,7 +217,7 @@ void FileColumnList::showContextMenu(int row, const QPoint& globalPosition) {
 
 void FileColumnList::runDrag(const QList<QString>& paths, bool rightButton) {
     if (m_owner->dragRunner())
-        m_owner->dragRunner()(this, paths, rightButton);
+        m_owner->dragRunner()(this, paths, m_model->folderPaths(paths), rightButton);
 }
 
 void FileColumnList::mousePressEvent(QMouseEvent* event) {

@@ -65,7 +65,7 @@ void FileItemViewBase<ItemView>::showContextMenu(int item, const QPoint& globalP
 
 template <class ItemView>
 void FileItemViewBase<ItemView>::runDrag(const QList<QString>& paths, bool rightButton) {
-    m_dragRunner(this, paths, rightButton);
+    m_dragRunner(this, paths, m_model->folderPaths(paths), rightButton);
 }
 
 template <class ItemView>

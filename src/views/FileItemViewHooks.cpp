@@ -57,14 +57,14 @@ FileDropMenuPresenter standardDropMenuPresenter() {
 }
 
 FileDragRunner standardDragRunner() {
-    return [](QWidget* source, const QList<QString>& paths, bool rightButton) {
+    return [](QWidget* source, const QList<QString>& paths, const QSet<QString>& folders, bool rightButton) {
         std::unique_ptr<QMimeData> data = FileDragDrop::mimeData(paths);
         if (!data)
             return;
         auto* drag = new QDrag(source);
         drag->setMimeData(data.release());
         QPoint hotSpot;
-        drag->setPixmap(dragPicture(paths, hotSpot));
+        drag->setPixmap(dragPicture(paths, folders, hotSpot));
         drag->setHotSpot(hotSpot);
         if (rightButton)
             FileRightDragSession::setActive(true);
@@ -76,10 +76,10 @@ FileDragRunner standardDragRunner() {
     };
 }
 
-QPixmap dragPicture(const QList<QString>& paths, QPoint& hotSpot) {
+QPixmap dragPicture(const QList<QString>& paths, const QSet<QString>& folders, QPoint& hotSpot) {
     constexpr qsizetype shownItems = 64;
-    const QList<FileDraggingItem> items =
-        FileRightDragStarter::draggingItems(paths.first(std::min(paths.size(), shownItems)), QPointF(0, 0));
+    const QList<FileDraggingItem> items = FileRightDragStarter::draggingItems(
+        paths.first(std::min(paths.size(), shownItems)), folders, QPointF(0, 0));
     if (items.isEmpty()) {
         hotSpot = {};
         return {};

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QPoint>
+#include <QSet>
 #include <QString>
 #include <Qt>
 #include <functional>
@@ -31,8 +32,10 @@ using FileMenuPresenter = std::function<void(QMenu& menu, const QPoint& globalPo
 // Asks copy or move for a drop of a right-button drag; none when the user cancels.
 using FileDropMenuPresenter = std::function<std::optional<FileTransferOperation>(
     QWidget* view, const QPoint& position, int itemCount, const QString& destination)>;
-// Runs a drag of the paths with the given actions; returns when the drag ends.
-using FileDragRunner = std::function<void(QWidget* source, const QList<QString>& paths, bool rightButton)>;
+// Runs a drag of the paths with the given actions; returns when the drag ends. `folders` are the paths
+// among them that the view lists as folders.
+using FileDragRunner = std::function<void(QWidget* source, const QList<QString>& paths,
+                                          const QSet<QString>& folders, bool rightButton)>;
 
 // The drag-and-drop rules of every item view. Main thread.
 namespace FileItemViewHooks {
@@ -44,8 +47,9 @@ FileDropMenuPresenter standardDropMenuPresenter();
 FileDragRunner standardDragRunner();
 // The picture of a drag: the items' 32-point icons fanned out from the pointer, each 2 points right of and
 // above the one before (at most the first 64: more would only cost the main thread, hidden under the
-// first ones). `hotSpot` is where the pointer lies in it.
-QPixmap dragPicture(const QList<QString>& paths, QPoint& hotSpot);
+// first ones). `folders` are the paths among them that are folders, as listed (the disk is not asked).
+// `hotSpot` is where the pointer lies in it.
+QPixmap dragPicture(const QList<QString>& paths, const QSet<QString>& folders, QPoint& hotSpot);
 
 // What a drop of `paths` onto `destination` does: nothing without paths or when a dragged path is the
 // destination itself; with Ctrl a copy where the source allows it (else nothing); otherwise a move where

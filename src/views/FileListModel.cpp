@@ -703,6 +703,15 @@ QVariant FileListModel::toolTip(const FileItem& item, int section) const {
     return item.url;
 }
 
+QSet<QString> FileListModel::folderPaths(const QList<QString>& paths) const {
+    QSet<QString> folders;
+    for (const QString& path : paths) {
+        if (const FileItem* listed = item(row(path)); listed && listed->isDirectory)
+            folders.insert(path);
+    }
+    return folders;
+}
+
 int FileListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(m_items.size());
 }

@@ -90,6 +90,9 @@ public:
     // The first row listing `path` (as the item's url, unchanged), or -1.
     int row(const QString& path) const;
     QList<QString> paths() const;
+    // The paths among `paths` that the model lists as folders (FileItem::isDirectory), as the listing
+    // found them: the disk is not asked.
+    QSet<QString> folderPaths(const QList<QString>& paths) const;
 
     // The folder that the location column is relative to.
     void setCurrentDirectory(const QString& folder);

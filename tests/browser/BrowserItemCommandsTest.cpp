@@ -427,7 +427,9 @@ TEST_F(BrowserItemCommandsTest, ATrashRecordsOnlyWhatWentAndThePreviewMovesOnOnl
     }
 }
 
-TEST_F(BrowserItemCommandsTest, AFailedEmptyingIsShownAndReloadsNothingWhereASuccessReloadsTheTrash) {
+// A failed emptying may have emptied some trashes (every trash is attempted, each volume apart): the Trash
+// is listed again either way, and the failure shown after that listing.
+TEST_F(BrowserItemCommandsTest, AnEmptyingReloadsTheTrashAndAFailureIsShownAfterThat) {
     const auto inTrash = idleTab(trash, host.listing);
     const auto elsewhere = idleTab(tree.path(u"f"_s), host.listing);
     host.tab = inTrash;
@@ -436,7 +438,7 @@ TEST_F(BrowserItemCommandsTest, AFailedEmptyingIsShownAndReloadsNothingWhereASuc
 
     emptier->answer = fail(AppError::service(u"Test"_s, 1, u"ゴミ箱を空にできませんでした。"_s));
     ASSERT_TRUE(finishes(commands->emptyTrash()));
-    EXPECT_EQ(host.calls, QStringList{u"empty"_s});
+    EXPECT_EQ(host.calls, (QStringList{u"empty"_s, u"refresh"_s}));
     ASSERT_TRUE(inTrash->browser().errorMessage());
     EXPECT_TRUE(inTrash->browser().errorMessage()->contains(u"ゴミ箱を空にできませんでした。"_s));
 

@@ -4,6 +4,7 @@
 #include "files/FileItemPatch.h"
 #include "platform/PathCodec.h"
 #include "platform/Trash.h"
+#include "support/HeldVolume.h"
 #include "support/TempTree.h"
 
 #include <QDir>
@@ -463,7 +464,7 @@ TEST_F(BrowserMonitoringTest, AFailingWatchLeavesTheFolderUnwatchedWithoutAnErro
     model->navigate(u"/b"_s);
     completeLast(QList<FileItem>{});
     EXPECT_EQ(model->currentURL(), u"/b"_s);
-    EXPECT_FALSE(model->monitoredURL());
+    EXPECT_TRUE(waitUntil([&] { return !model->monitoredURL(); }));
     EXPECT_FALSE(model->errorMessage());
 }
 
@@ -538,7 +539,10 @@ TEST(BrowserMonitoringOnDiskTest, ChangesReachTheListingAndALostFolderShowsTheBa
     BrowserModel model(tree.path(u"watched"_s), service, false, true, true, true, nullptr, nullptr,
                        environment);
     ASSERT_TRUE(finishes(model.waitUntilLoaded()));
-    ASSERT_TRUE(waitUntil([&] { return model.monitoredURL().has_value(); }));
+    // The watch is added on a pool thread after the listing.
+    ThreadPools::forPath(ThreadPools::userInitiated(), tree.path(u"watched"_s))->waitForDone();
+    flushTurns();
+    ASSERT_TRUE(model.monitoredURL().has_value());
 
     tree.write(u"watched/second"_s, "x");
     ASSERT_TRUE(waitUntil([&] {
@@ -602,3 +606,34 @@ TEST(BrowserMonitoringOnDiskTest, NetworkFoldersArePolled) {
 }
 
 } // namespace
+
+// Adding the watch of the folder shown looks the folder up: on a volume that stopped answering that holds
+// a pool thread, never the window, and the watch is taken once the volume answers.
+TEST(BrowserMonitoringOfAStoppedVolume, TheWatchOfTheFolderShownIsAddedOffTheMainThread) {
+    const TempTree tree{{u"shown/one"_s}};
+    const QString shown = tree.path(u"shown"_s);
+    ManualScheduler scheduler;
+    FakeMonitors monitors;
+    BrowserModelEnvironment environment = monitors.environment(scheduler);
+    environment.startDirectoryMonitor = nullptr; // the real watch
+    auto service = std::make_shared<ManualDirectoryService>();
+    HeldVolume stopped(tree.root());
+    BrowserModel model(shown, service, false, true, true, true, nullptr, nullptr, environment);
+    ASSERT_EQ(service->calls.size(), 1u);
+
+    stopped.hold();
+    service->complete(0, QList<FileItem>{itemIn(shown, u"one"_s)});
+    flushTurns();
+    EXPECT_EQ(model.items().size(), 1);
+    EXPECT_TRUE(stopped.waitUntilHeld()) << "nothing added the watch";
+    EXPECT_TRUE(HeldVolume::mainThreadAnswers()) << "the window stopped answering";
+    EXPECT_EQ(stopped.mainThreadPaths(), QStringList()) << "the main thread called the stopped volume";
+    EXPECT_EQ(model.monitoredURL(), shown);
+
+    stopped.release();
+    ThreadPools::forPath(ThreadPools::userInitiated(), shown)->waitForDone();
+    flushTurns();
+    EXPECT_EQ(model.monitoredURL(), shown) << "the watch did not start";
+    service->completeAll(AppError::cancelled());
+    settleBackgroundWork();
+}

@@ -190,7 +190,7 @@ struct FakeMonitors {
             return RemoteDirectoryRefreshPolicy::Mode::none;
         };
         env.startDirectoryMonitor =
-            [this](const QString& path, QObject*,
+            [this](const QString& path, const MainThreadRelay&,
                    DirectoryMonitor::NamedCallback onEvent) -> Result<std::unique_ptr<DirectoryMonitor>> {
             const std::lock_guard guard(lock);
             ++started;
@@ -216,8 +216,15 @@ struct FakeMonitors {
         env.trashVolumes = [] { return QStringList(); };
         return env;
     }
-    // An event without names (the folder is relisted), or a change naming the entries.
+    // Waits (running the main loop) until the watch of `path` has been asked for from its pool thread.
+    bool waitForWatch(const QString& path) {
+        return waitUntil([&] { return watches(path); });
+    }
+    // An event without names (the folder is relisted), or a change naming the entries. The watch is
+    // added on a pool thread after the listing: the event waits for it.
     void fire(const QString& path, DirectoryMonitorEvent event) {
+        if (!watches(path))
+            waitForWatch(path);
         DirectoryMonitor::NamedCallback callback;
         {
             const std::lock_guard guard(lock);
@@ -226,6 +233,8 @@ struct FakeMonitors {
         callback(event, std::nullopt);
     }
     void fireNames(const QString& path, const QStringList& names) {
+        if (!watches(path))
+            waitForWatch(path);
         DirectoryMonitor::NamedCallback callback;
         {
             const std::lock_guard guard(lock);

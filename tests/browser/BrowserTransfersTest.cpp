@@ -105,7 +105,8 @@ TEST_F(BrowserTransfersTest, TopLevelReductionKeepsOrderAndDropsWhatLiesInsideLi
          {h + u"/top"_s}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(BrowserTransfers::topLevelTransferURLs(c.input), c.expected) << c.what;
+        EXPECT_EQ(BrowserTransfers::topLevelTransferURLs(c.input, &FileSystemCalls::isFolder), c.expected)
+            << c.what;
 }
 
 // On a network mount the main thread's folder test answers yes without looking; off the main thread

@@ -11,6 +11,8 @@
 #include "platform/MountTable.h"
 #include "platform/PathCodec.h"
 #include "platform/ThreadPools.h"
+#include "preferences/UserFacingErrorFormatter.h"
+#include "support/HeldVolume.h"
 #include "support/TempTree.h"
 
 #include <QMimeData>
@@ -90,9 +92,10 @@ protected:
         return ws.transfers().paste(std::nullopt);
     }
 
-    // A mount table with the root and the given folders of the home, each with its file system type.
+    // A mount table of the given folders of the home alone, each with its file system type: the machine's
+    // root is not among them, so that emptying the Trash never reaches the machine's own trash there.
     MountTable mountTableOf(const QList<std::pair<QString, QByteArray>>& mounts) const {
-        QByteArray info = "22 1 8:2 / / rw - ext4 /dev/sda2 rw\n";
+        QByteArray info;
         int id = 40;
         for (const auto& [folder, type] : mounts) {
             const QByteArray point = PathCodec::encode(home.path(folder)).replace(" ", "\\040");
@@ -754,4 +757,76 @@ TEST_F(WorkspaceTransferTest, AFailedEmptyingIsShownInTheBanner) {
     EXPECT_TRUE(banner->contains(u"ゴミ箱を空にできませんでした。"_s));
     harness.workspace.reset();
     settleBackgroundWork();
+}
+
+// A volume that stops answering holds only its own trash: the emptying empties the home trash and the
+// volumes that answer, ends while the stopped one is still held, never from the main thread, and names
+// it. Its trash stays as it was, even once it answers again.
+TEST_F(WorkspaceTransferTest, EmptyingTheTrashEmptiesTheVolumesThatAnswerAndNamesTheOneThatDoesNot) {
+    const QString uid = QString::number(::geteuid());
+    const QString stuckItem = u"stuck/.Trash-"_s + uid + u"/files/s"_s;
+    const QString diskItem = u"disk/.Trash-"_s + uid + u"/files/d"_s;
+    home.create({u".local/share/Trash/files/old.txt"_s, stuckItem, diskItem});
+    InMemoryDefaultsStore sidebarDefaults;
+    SessionFileReferenceResolver resolver;
+    resolver.mountTable = [] { return Result<MountTable>(MountTable()); };
+    FakeVolumeSource volumes;
+    FakeMounter mounter;
+    SidebarModel::Environment environment;
+    environment.homeDirectory = [this] { return home.root(); };
+    environment.userFolder = [](const QString&) { return std::optional<QString>(); };
+    environment.isOnRemoteVolume = [](const QString&) { return false; };
+    environment.cloudLocations = [](const QString&) { return QList<CloudLocation>(); };
+    environment.oneDriveLocations = [](const QString&) { return QList<CloudLocation>(); };
+    SidebarModel sidebar(sidebarDefaults, u"SidebarFavorites.v1"_s, resolver, volumes, mounter, environment);
+    auto emptier = std::make_shared<SystemFinderTrashEmptier>();
+    // Long enough for the volume that answers, on a busy machine too.
+    emptier->answerWait = std::chrono::seconds(3);
+    // The stopped volume comes first: the others must not wait behind it. Only the test's own volumes.
+    emptier->mountTable = [this] {
+        return Result<MountTable>(MountTable::parse(
+            "40 1 0:40 / " + PathCodec::encode(home.path(u"stuck"_s)) + " rw - fuse.exfat /dev/stuck rw\n" +
+            "41 1 0:41 / " + PathCodec::encode(home.path(u"disk"_s)) + " rw - ext4 /dev/disk rw\n"));
+    };
+    harness.configuration.sidebar = &sidebar;
+    harness.configuration.trashEmptier = emptier;
+    BrowserWorkspaceModel& ws = make();
+    showFolder(ws, u".local/share/Trash/files"_s);
+    ASSERT_TRUE(ws.itemCommands().canEmptyTrash());
+
+    HeldVolume stuck(home.path(u"stuck"_s));
+    stuck.hold();
+    auto done = std::make_shared<bool>(false);
+    auto emptying = ws.itemCommands().emptyTrash().then([done] { *done = true; });
+    EXPECT_TRUE(stuck.waitUntilHeld()) << "nothing looked at the stopped volume";
+    EXPECT_TRUE(HeldVolume::mainThreadAnswers()) << "the window stopped answering";
+    ASSERT_TRUE(waitUntil([&] { return *done; })) << "the emptying waited for the stopped volume";
+    EXPECT_FALSE(home.exists(diskItem));
+    EXPECT_FALSE(home.exists(u".local/share/Trash/files/old.txt"_s));
+    EXPECT_EQ(ws.browserTabs().selectedTab()->browser().errorMessage().value_or(QString()),
+              UserFacingErrorFormatter::message(
+                  SystemFinderTrashEmptier::unansweredVolumesError({home.path(u"stuck"_s)}), u"操作"_s));
+    EXPECT_EQ(stuck.mainThreadPaths(), QStringList()) << "the main thread called the stopped volume";
+
+    stuck.release();
+    ThreadPools::forNetworkMount(ThreadPools::userInitiated(), home.path(u"stuck"_s))->waitForDone();
+    EXPECT_TRUE(home.exists(stuckItem));
+}
+
+// Copy and cut reduce the selection to its top-level items by the kinds the listing gave them: a volume
+// that stopped answering is not asked on the main thread, and a folder still absorbs what lies in it.
+TEST_F(WorkspaceTransferTest, CopyingFromAStoppedVolumeTakesTheFoldersFromTheListing) {
+    home.create({u"vol/top/g"_s, u"vol/e"_s});
+    BrowserWorkspaceModel& ws = make();
+    showFolder(ws, u"vol"_s);
+    HeldVolume stopped(home.path(u"vol"_s));
+    stopped.hold();
+    select(ws, {u"vol/top"_s, u"vol/top/g"_s, u"vol/e"_s});
+
+    ws.transfers().writeSelectionToPasteboard(FileTransferOperation::copy);
+    EXPECT_TRUE(HeldVolume::mainThreadAnswers()) << "the window stopped answering";
+    EXPECT_EQ(stopped.mainThreadPaths(), QStringList()) << "the main thread called the stopped volume";
+    ASSERT_TRUE(ws.transfers().transferPayload());
+    EXPECT_EQ(ws.transfers().transferPayload()->urls,
+              (QList<QString>{home.path(u"vol/e"_s), home.path(u"vol/top"_s)}));
 }

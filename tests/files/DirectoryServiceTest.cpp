@@ -152,7 +152,7 @@ TEST(DirectoryServiceTest, TheTrashListsEveryLocalVolumesTrashAndEmptyingRemoves
     EXPECT_TRUE(Trash::isInTrash(home.path(stick)));
     EXPECT_EQ(Trash::infoPathOf(home.path(stick)), home.path(stickRecord));
 
-    ASSERT_TRUE(SystemFinderTrashEmptier::emptyTrashes(SystemFinderTrashEmptier::localMountPoints(table)));
+    ASSERT_TRUE(SystemFinderTrashEmptier().emptyTrashes(SystemFinderTrashEmptier::localMountPoints(table)));
     const auto after = service.load(Trash::homeTrashFilesPath(), true, nullptr);
     ASSERT_TRUE(after);
     EXPECT_TRUE(after->isEmpty());

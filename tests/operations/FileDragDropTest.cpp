@@ -101,8 +101,9 @@ TEST(FileDragDrop, WrittenDataReadsAsURLsAndTakesFurtherFormats) {
 }
 
 TEST(FileRightDragStarter, IconsFanOutFromThePoint) {
-    EXPECT_TRUE(FileRightDragStarter::draggingItems({}, QPointF(100, 100)).isEmpty());
-    const auto items = FileRightDragStarter::draggingItems({u"/a"_s, u"/b"_s, u"/c"_s}, QPointF(100, 100));
+    EXPECT_TRUE(FileRightDragStarter::draggingItems({}, {}, QPointF(100, 100)).isEmpty());
+    const auto items =
+        FileRightDragStarter::draggingItems({u"/a"_s, u"/b"_s, u"/c"_s}, {}, QPointF(100, 100));
     ASSERT_EQ(items.size(), 3);
     EXPECT_EQ(items[0].frame, QRectF(84, 84, 32, 32));
     EXPECT_EQ(items[1].frame, QRectF(86, 82, 32, 32));

@@ -96,7 +96,7 @@ protected:
                     action->trigger();
             }
         });
-        view->setDragRunner([this](QWidget*, const QList<QString>& paths, bool right) {
+        view->setDragRunner([this](QWidget*, const QList<QString>& paths, const QSet<QString>&, bool right) {
             drags.append({paths, right});
         });
     }

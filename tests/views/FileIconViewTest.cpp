@@ -86,7 +86,7 @@ protected:
             for (QAction* action : menu.actions())
                 shownMenuTitles.append(action->text());
         });
-        view->setDragRunner([this](QWidget*, const QList<QString>& paths, bool right) {
+        view->setDragRunner([this](QWidget*, const QList<QString>& paths, const QSet<QString>&, bool right) {
             drags.append({paths, right});
         });
         QAbstractItemModel* model = view->model();

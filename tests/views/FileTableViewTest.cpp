@@ -3,9 +3,11 @@
 #include "DropEvents.h"
 #include "InstantLazyServices.h"
 #include "operations/FileDragDrop.h"
+#include "support/HeldVolume.h"
 #include "support/QtPrinters.h"
 #include "support/RecordingDispatcher.h"
 #include "support/RecordingViewRequests.h"
+#include "support/TempTree.h"
 #include "views/FileDragSelection.h"
 #include "views/FileListDelegate.h"
 #include "views/FileListModel.h"
@@ -63,6 +65,7 @@ protected:
     QList<QMenu*> shownMenus;
     QStringList shownMenuTitles;
     QList<std::pair<QList<QString>, bool>> drags;
+    QList<QSet<QString>> dragFolders; // of each drag
 
     void SetUp() override {
         view = std::make_unique<FileTableView>(scheduler, nullptr, instantLazyServices());
@@ -78,9 +81,11 @@ protected:
             shownMenuTitles = titles;
             shownMenus.append(&menu);
         });
-        view->setDragRunner([this](QWidget*, const QList<QString>& paths, bool right) {
-            drags.append({paths, right});
-        });
+        view->setDragRunner(
+            [this](QWidget*, const QList<QString>& paths, const QSet<QString>& folders, bool right) {
+                drags.append({paths, right});
+                dragFolders.append(folders);
+            });
     }
 
     FileItemViewInputs inputs(const QList<FileItem>& items) {
@@ -692,9 +697,10 @@ TEST_F(FileTableViewTest, AHoveredFolderRowIsOutlinedUntilTheDragLeavesOrDrops) 
     EXPECT_TRUE(view->dropTargetOutline().isEmpty());
 }
 
-TEST_F(FileTableViewTest, DragsCarryTheSelectionInRowOrder) {
+// The folders among them are told as the listing found them: the drag's picture asks nothing of the disk.
+TEST_F(FileTableViewTest, DragsCarryTheSelectionInRowOrderAndItsFoldersAsListed) {
     FileItemViewInputs in = inputs(fiveItems());
-    in.selection = {u"/d/d.txt"_s, u"/d/b.txt"_s};
+    in.selection = {u"/d/d.txt"_s, u"/d/a"_s, u"/d/b.txt"_s};
     apply(in);
     show();
     const QPoint start = nameText(3);
@@ -708,24 +714,39 @@ TEST_F(FileTableViewTest, DragsCarryTheSelectionInRowOrder) {
     }
     QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, far);
     ASSERT_EQ(drags.size(), 1);
-    EXPECT_EQ(drags[0], std::make_pair(QList<QString>{u"/d/b.txt"_s, u"/d/d.txt"_s}, false));
+    EXPECT_EQ(drags[0], std::make_pair(QList<QString>{u"/d/a"_s, u"/d/b.txt"_s, u"/d/d.txt"_s}, false));
+    EXPECT_EQ(dragFolders.value(0), QSet<QString>{u"/d/a"_s});
 }
 
 // Every item view's drag shows the dragged items' icons fanned out from the pointer, the first 64 only.
 TEST(FileItemViewHooks, TheDragPictureFansTheItemsOutFromThePointer) {
     QPoint hotSpot(-1, -1);
-    EXPECT_TRUE(FileItemViewHooks::dragPicture({}, hotSpot).isNull());
+    EXPECT_TRUE(FileItemViewHooks::dragPicture({}, {}, hotSpot).isNull());
     EXPECT_EQ(hotSpot, QPoint());
     const QPixmap three =
-        FileItemViewHooks::dragPicture({u"/d/a.txt"_s, u"/d/b.txt"_s, u"/d/c.txt"_s}, hotSpot);
+        FileItemViewHooks::dragPicture({u"/d/a.txt"_s, u"/d/b.txt"_s, u"/d/c.txt"_s}, {}, hotSpot);
     EXPECT_EQ(three.size(), QSize(36, 36));
     EXPECT_EQ(hotSpot, QPoint(16, 20));
     QList<QString> many;
     for (int i = 0; i < 1000; ++i)
         many.append(u"/d/%1.txt"_s.arg(i));
-    const QPixmap capped = FileItemViewHooks::dragPicture(many, hotSpot);
+    const QPixmap capped = FileItemViewHooks::dragPicture(many, {}, hotSpot);
     EXPECT_EQ(capped.size(), QSize(32 + 2 * 63, 32 + 2 * 63));
     EXPECT_EQ(hotSpot, QPoint(16, 16 + 2 * 63));
+}
+
+// The picture takes the folders among the items from the listing: a volume that stopped answering is not
+// asked on the main thread.
+TEST(FileItemViewHooks, TheDragPictureAsksNothingOfAStoppedVolume) {
+    test::TempTree tree{{u"folder/"_s, u"file.txt"_s}};
+    test::HeldVolume stopped(tree.root());
+    stopped.hold();
+    QPoint hotSpot;
+    const QPixmap picture = FileItemViewHooks::dragPicture({tree.path(u"folder"_s), tree.path(u"file.txt"_s)},
+                                                           {tree.path(u"folder"_s)}, hotSpot);
+    EXPECT_EQ(picture.size(), QSize(34, 34));
+    EXPECT_TRUE(test::HeldVolume::mainThreadAnswers()) << "the window stopped answering";
+    EXPECT_EQ(stopped.mainThreadPaths(), QStringList()) << "the main thread called the stopped volume";
 }
 
 namespace {

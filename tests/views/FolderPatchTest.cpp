@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QUuid>
+#include <atomic>
 #include <gtest/gtest.h>
 
 using namespace sorvandel;
@@ -38,10 +39,13 @@ protected:
             return RemoteDirectoryRefreshPolicy::Mode::none;
         };
         environment.closePreviewPanel = [] {};
-        environment.startDirectoryMonitor = [this](const QString& path, QObject* owner,
+        // Called on a pool thread; the test reads `notify` once `watching` says it is set.
+        environment.startDirectoryMonitor = [this](const QString& path, const MainThreadRelay& relay,
                                                    DirectoryMonitor::NamedCallback onEvent) {
             notify = onEvent;
-            return DirectoryMonitor::startOnMainThreadWithNames(path, owner, std::move(onEvent));
+            auto monitor = DirectoryMonitor::startWithNamesThrough(path, relay, std::move(onEvent));
+            watching = monitor.has_value();
+            return monitor;
         };
         tab = std::make_unique<BrowserTab>(
             QUuid::createUuid(),
@@ -56,7 +60,7 @@ protected:
         update();
         view.resize(600, 400);
         view.show();
-        ASSERT_TRUE(waitUntil([&] { return model().rowCount() == 3 && tab->browser().monitoredURL(); }));
+        ASSERT_TRUE(waitUntil([&] { return model().rowCount() == 3 && watching; }));
         selection = {tree.path(u"shown/f.txt"_s)};
         update();
         ASSERT_EQ(view.selectedItems().size(), 1);
@@ -102,6 +106,7 @@ protected:
     QSet<QString> selection;
     bool updatePending = false;
     DirectoryMonitor::NamedCallback notify;
+    std::atomic<bool> watching = false;
     std::unique_ptr<QSignalSpy> inserted, removed, resets;
 };
 
