@@ -115,9 +115,11 @@ public:
     //
     // Work items (partial copies, work folders, journals' temporary files, a backup) are removed only
     // when they are the items the program recorded making (WorkItemRecords; a backup: the item its
-    // journal recorded); anything else under such a name is left alone, for the listing to show. The
-    // removal folders that were killed are settled first, before any journal, while the
-    // records of what they remove (a replacement's old item) still stand.
+    // journal recorded); anything else under such a name is left alone, for the listing to show. Inside a
+    // partial copy or work folder only what shows it was made by the killed operation goes; the rest
+    // stays under a name the user sees, and the listing's note says where
+    // (MadeItemRemoval::removeAbandoned). The removal folders that were killed are settled first, before
+    // any journal, while the records of what they remove (a replacement's old item) still stand.
     //
     // The folder is opened once and judged on that descriptor; the work items are judged and removed, and
     // the records settled, only below it (never by the folder's path again, which anyone who may write its
