@@ -932,9 +932,15 @@ Result<bool> FileReplacementTransaction::recoverPendingTransactions(
                 recorded.emplace();
             if (!recorded->vouchesFor(opened.get(), native, status))
                 continue;
+            // Inside a partial copy only what shows it was made by the killed copy goes; the rest is left
+            // under a name the user sees, and the note says where.
+            QStringList notes;
             const Result<void> removed =
-                removalFolder ? WorkItemRecords::settleRemovalFolder(opened, standardizedFolder, native)
-                              : WorkItemRecords::removeBelow(opened, standardizedFolder, native);
+                removalFolder ? MadeItemRemoval::settleAbandonedRemovalFolder(opened, standardizedFolder,
+                                                                              native, &notes)
+                              : MadeItemRemoval::removeAbandoned(opened, standardizedFolder, native, &notes);
+            for (const QString& note : std::as_const(notes))
+                RecoveryLeftovers::post(standardizedFolder, note);
             // An item under a work name that this program did not make is left alone: the listing shows it.
             if (!removed && FileSystemCalls::isNotOurItem(removed.error()))
                 continue;

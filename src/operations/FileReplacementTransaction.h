@@ -119,9 +119,11 @@ public:
     // when they are the items the program recorded making (WorkItemRecords; a backup: the item its
     // journal recorded, and of it only the entries its record lists as walked before it was set aside,
     // each unchanged: anything else inside goes beside it, and a backup without such a list stays whole
-    // under a recovery name); anything else under such a name is left alone, for the listing to show. The
-    // removal folders that were killed are settled first, before any journal, while the
-    // records of what they remove (a replacement's old item) still stand.
+    // under a recovery name); anything else under such a name is left alone, for the listing to show.
+    // Inside a partial copy or work folder only what shows it was made by the killed operation goes; the
+    // rest stays under a name the user sees, and the listing's note says where
+    // (MadeItemRemoval::removeAbandoned). The removal folders that were killed are settled first, before
+    // any journal, while the records of what they remove (a replacement's old item) still stand.
     //
     // The folder is opened once and judged on that descriptor; the work items are judged and removed, and
     // the records settled, only below it (never by the folder's path again, which anyone who may write its

@@ -1,13 +1,18 @@
 #include "operations/MadeItemRemoval.h"
 
+#include <QHash>
 #include <cerrno>
+#include <fcntl.h>
 #include <optional>
+#include <unistd.h>
 
 #include "operations/ManagedFileOperationExecutor.h"
 #include "operations/OperationPaths.h"
 #include "operations/WorkItemRecords.h"
+#include "operations/WorkNames.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
+#include "preferences/AppDiagnostics.h"
 
 namespace sorvandel {
 
@@ -105,7 +110,82 @@ Result<void> removeVouched(const QString& path, const CopiedEntries& made, const
     }
 }
 
+// The name the user sees for what is left of the abandoned work item `name`: the name of the item a
+// partial copy was for, else the work name without its leading dot.
+QString visibleNameOf(const QString& name) {
+    const QString destination = WorkNames::partialDestinationName(name);
+    if (!destination.isEmpty() && !destination.startsWith(u'.'))
+        return destination;
+    QString visible = name;
+    while (visible.startsWith(u'.'))
+        visible.remove(0, 1);
+    return visible.isEmpty() ? name : visible;
+}
+
+// Moves the entry `name` of the open `folder` (at `folderPath`) to `visibleName` in the same folder where
+// that is free, else to the first free keep-both name, never replacing anything; returns the name taken,
+// none when it could not move (errno set).
+std::optional<QString> moveToFreeNameAt(const UniqueFd& folder, const QString& folderPath,
+                                        const QByteArray& name, const QString& visibleName) {
+    const auto taken = [&folder](const QString& path) {
+        return ::faccessat(folder.get(), PathCodec::encode(PathCodec::fileName(path)).constData(), F_OK,
+                           AT_SYMLINK_NOFOLLOW) == 0;
+    };
+    QString candidate = visibleName;
+    // A free name may be taken between the look and the move: the move never replaces, and a next name
+    // is looked for.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        if (FileSystemCalls::renameNoReplaceAt(folder.get(), name.constData(), folder.get(),
+                                               PathCodec::encode(candidate).constData()) == 0)
+            return candidate;
+        if (errno != EEXIST)
+            return std::nullopt;
+        candidate = PathCodec::fileName(ManagedFileOperationExecutor::availableConflictDestination(
+            PathCodec::join(folderPath, visibleName), folderPath, taken));
+    }
+    errno = EEXIST;
+    return std::nullopt;
+}
+
+// What recovery left of the abandoned work item `name` of the open `folder`, holding the entries `kept`,
+// leaves its work name for a name the user sees; returns the note telling where they stand.
+QString leaveInView(const UniqueFd& folder, const QString& folderPath, const QByteArray& name,
+                    const QList<QByteArray>& kept) {
+    const QString workName = PathCodec::decode(name);
+    const QString visibleName = visibleNameOf(workName);
+    const std::optional<QString> placed = moveToFreeNameAt(folder, folderPath, name, visibleName);
+    // Should no name be free, what is left stays under its work name, which no record vouches for any
+    // more: the listing shows it as a hidden item, and the note says where it is.
+    if (!placed)
+        qCWarning(AppDiagnostics::fileOperations())
+            << "what an interrupted operation left stays under its work name"
+            << AppDiagnostics::privateValue(PathCodec::join(folderPath, workName));
+    const QString remnant = PathCodec::join(folderPath, placed.value_or(workName));
+    QStringList places;
+    for (const QByteArray& relative : kept)
+        places.append(remnant + PathCodec::decode(relative));
+    return MadeItemRemoval::abandonedNote(visibleName, places);
+}
+
 } // namespace
+
+Result<void> MadeItemRemoval::removeAbandoned(const UniqueFd& folder, const QString& folderPath,
+                                              const QByteArray& name, QStringList* notes) {
+    QList<QByteArray> kept;
+    const Result<void> removed = WorkItemRecords::removeBelow(folder, folderPath, name, &kept);
+    if (removed && !kept.isEmpty())
+        notes->append(leaveInView(folder, folderPath, name, kept));
+    return removed;
+}
+
+Result<void> MadeItemRemoval::settleAbandonedRemovalFolder(const UniqueFd& folder, const QString& folderPath,
+                                                           const QByteArray& name, QStringList* notes) {
+    QHash<QByteArray, QList<QByteArray>> kept;
+    const Result<void> settled = WorkItemRecords::settleRemovalFolder(folder, folderPath, name, &kept);
+    for (auto item = kept.cbegin(); item != kept.cend(); ++item)
+        notes->append(leaveInView(folder, folderPath, item.key(), item.value()));
+    return settled;
+}
 
 Result<void> MadeItemRemoval::remove(const QString& path, const CopiedEntries& made,
                                      QStringList* releasedTo) {
@@ -135,6 +215,14 @@ QString MadeItemRemoval::note(const QString& item, const QStringList& releasedTo
     return u"“"_s + PathCodec::fileName(item) +
            u"”の作業中の項目に、このプログラムが作ったものではない項目が入っていたため、削除せずに次の場所へ移しました: "_s +
            releasedTo.join(u", "_s);
+}
+
+QString MadeItemRemoval::abandonedNote(const QString& item, const QStringList& places) {
+    if (places.isEmpty())
+        return {};
+    return u"中断された操作の作業中の項目（“"_s + item +
+           u"”）に、その操作が作ったと確かめられない項目が入っていたため、削除せずに次の場所に残しました: "_s +
+           places.join(u", "_s);
 }
 
 } // namespace sorvandel

@@ -7,6 +7,7 @@
 
 #include "operations/CopiedEntries.h"
 #include "platform/AppError.h"
+#include "platform/UniqueFd.h"
 
 namespace sorvandel {
 
@@ -39,6 +40,27 @@ Result<void> removeIf(const QString& path, const CopiedEntries& made,
 // The note telling that a removal of the copy `item` (its final path) moved entries that were not its
 // own to `releasedTo`; empty when it moved none.
 QString note(const QString& item, const QStringList& releasedTo);
+
+// Recovery after a kill, where the list of what the copy made is gone: removes the abandoned work item
+// `name` (a partial copy, an archive work folder) of the open `folder` (at `folderPath`), acting only below
+// that descriptor, as WorkItemRecords::removeBelow() does: inside it only the entries that show, opened,
+// that the killed operation made them go (this user's, born at or after the item); on a file system
+// without birth times nothing inside goes. What is left, with the item holding it, leaves the work name
+// for a name the user sees in the same folder: the name of the item the copy was for
+// (WorkNames::partialDestinationName; an archive work folder's name without its dot) where that is free,
+// else the first free keep-both name, never replacing anything. The note telling where the entries left
+// stand (abandonedNote()) is appended to `notes`. Fails as removeBelow() does; an item that is not the
+// recorded one stays (FileSystemCalls::isNotOurItem).
+Result<void> removeAbandoned(const UniqueFd& folder, const QString& folderPath, const QByteArray& name,
+                             QStringList* notes);
+// The same for the partial copies and work folders in the removal folder `name` of the open `folder` that
+// a killed removal left, settled as WorkItemRecords::settleRemovalFolder() does.
+Result<void> settleAbandonedRemovalFolder(const UniqueFd& folder, const QString& folderPath,
+                                          const QByteArray& name, QStringList* notes);
+
+// The note telling that recovery left the entries of an interrupted operation's work item for `item`
+// (the name it was for) that it could not show the operation made at `places`.
+QString abandonedNote(const QString& item, const QStringList& places);
 
 } // namespace MadeItemRemoval
 

@@ -1,6 +1,7 @@
 #include "operations/RecoveryLeftovers.h"
 
-#include <QSet>
+#include <QHash>
+#include <QStringList>
 #include <mutex>
 
 namespace sorvandel::RecoveryLeftovers {
@@ -9,7 +10,7 @@ namespace {
 
 struct Pending {
     std::mutex lock;
-    QSet<QString> folders;
+    QHash<QString, QStringList> notes; // by folder, each note once
 };
 
 Pending& pending() {
@@ -20,17 +21,24 @@ Pending& pending() {
 } // namespace
 
 void post(const QString& folder) {
-    Pending& notes = pending();
-    const std::lock_guard guard(notes.lock);
-    notes.folders.insert(folder);
+    post(folder, message());
+}
+
+void post(const QString& folder, const QString& note) {
+    Pending& pendingNotes = pending();
+    const std::lock_guard guard(pendingNotes.lock);
+    QStringList& notes = pendingNotes.notes[folder];
+    if (!notes.contains(note))
+        notes.append(note);
 }
 
 std::optional<QString> take(const QString& folder) {
-    Pending& notes = pending();
-    const std::lock_guard guard(notes.lock);
-    if (!notes.folders.remove(folder))
+    Pending& pendingNotes = pending();
+    const std::lock_guard guard(pendingNotes.lock);
+    const QStringList notes = pendingNotes.notes.take(folder);
+    if (notes.isEmpty())
         return std::nullopt;
-    return message();
+    return notes.join(u'\n');
 }
 
 QString message() {

@@ -18,6 +18,7 @@
 #include "operations/CopiedEntries.h"
 #include "operations/PrivateState.h"
 #include "operations/SharedFolder.h"
+#include "operations/WorkNames.h"
 #include "platform/DirectoryEntries.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/MountTable.h"
@@ -93,6 +94,14 @@ private:
     QHash<dev_t, QByteArray> m_keys;
 };
 
+// The birth time (nanoseconds since 1970) that statx gave, when the file system gives one.
+std::optional<qint64> birthNsOf(const struct statx& details) {
+    if ((details.stx_mask & STATX_BTIME) == 0 ||
+        (details.stx_btime.tv_sec == 0 && details.stx_btime.tv_nsec == 0))
+        return std::nullopt;
+    return qint64(details.stx_btime.tv_sec) * 1'000'000'000LL + details.stx_btime.tv_nsec;
+}
+
 QByteArray timeText(qint64 seconds, quint32 nanoseconds) {
     return QByteArray::number(seconds) + '.' + QByteArray::number(nanoseconds);
 }
@@ -111,8 +120,7 @@ std::optional<QByteArray> stampOf(int folder, const QByteArray& name, const stru
         return std::nullopt;
     if (examined)
         *examined = details;
-    if ((details.stx_mask & STATX_BTIME) != 0 &&
-        (details.stx_btime.tv_sec != 0 || details.stx_btime.tv_nsec != 0))
+    if (birthNsOf(details))
         return 'b' + timeText(details.stx_btime.tv_sec, details.stx_btime.tv_nsec);
     const bool file = S_ISREG(status.st_mode);
     if (file || S_ISDIR(status.st_mode)) {
@@ -799,7 +807,7 @@ bool vouches(const AllRecords& all, int folder, const QByteArray& name, const st
         return true;
     if (all.intents.isEmpty() || !identity->stamp.startsWith('b') || status.st_uid != ::geteuid())
         return false;
-    const qint64 birthNs = qint64(details.stx_btime.tv_sec) * 1'000'000'000LL + details.stx_btime.tv_nsec;
+    const qint64 birthNs = *birthNsOf(details);
     std::optional<QByteArray> folderKey;
     const qint64 precisionNs = birthPrecisionNs(details.stx_btime.tv_nsec);
     for (const Record& intent : all.intents) {
@@ -818,6 +826,14 @@ bool vouches(const AllRecords& all, int folder, const QByteArray& name, const st
         return true;
     }
     return false;
+}
+
+// Whether `name` is the work name of an item the program makes and fills (a partial copy, an archive work
+// folder), whose entries a recovery judges by their birth (madeSince()).
+bool isMadeWorkName(const QByteArray& name) {
+    const QString decoded = PathCodec::decode(name);
+    return std::ranges::any_of(WorkNames::workItemPrefixes(),
+                               [&decoded](const QString& prefix) { return decoded.startsWith(prefix); });
 }
 
 // Releases the record of an item a removal accepted and removed: this process's, or every other's.
@@ -843,7 +859,30 @@ struct MovedSource {
 struct Accepted {
     std::optional<struct stat> status;
     std::optional<MovedSource> moved; // the item judged last, when the records say it is a moved source
+    // Set by a recovery, which no longer knows what the killed operation made: inside a made item only
+    // the entries that show they were made since it go (see madeSince()).
+    bool judgedByBirth = false;
+    std::optional<qint64> bornNs; // the item judged last: its birth time, when the file system gives one
+    QList<QByteArray> kept;       // the entries judgedByBirth left, topmost (relative to the item)
 };
+
+// Whether the entry `name` of the open `folder` (the folder itself when `name` is empty), showing
+// `status`, shows it was made by the operation that made an item born at `itemBornNs`: it is this user's,
+// and the file system gives its birth time, which lies at or after the item's. A rename keeps the birth
+// time, so an item moved in from elsewhere shows an older one. Without a birth time nothing shows it.
+bool madeSince(std::optional<qint64> itemBornNs, int folder, const QByteArray& name,
+               const struct stat& status) {
+    if (!itemBornNs || status.st_uid != ::geteuid())
+        return false;
+    struct statx details {};
+    const int flags = AT_SYMLINK_NOFOLLOW | (name.isEmpty() ? AT_EMPTY_PATH : 0);
+    if (identityStatCall()(folder, name.isEmpty() ? "" : name.constData(), flags, &details) != 0 ||
+        details.stx_ino != status.st_ino ||
+        makedev(details.stx_dev_major, details.stx_dev_minor) != status.st_dev)
+        return false;
+    const std::optional<qint64> bornNs = birthNsOf(details);
+    return bornNs && *bornNs >= *itemBornNs;
+}
 
 FileSystemCalls::WorkItemCheck recordedItemCheck(Accepted& accepted) {
     FileSystemCalls::WorkItemCheck check;
@@ -853,12 +892,16 @@ FileSystemCalls::WorkItemCheck recordedItemCheck(Accepted& accepted) {
         all->reset();
         all->emplace(readAll());
         accepted.moved.reset();
+        accepted.bornNs.reset();
         VolumeKeys volumes;
         if (!vouches(**all, folder, name, status, volumes, true))
             return false;
         // A moved source goes only as its copy walked it: a top item not held unchanged (a file written
-        // to since) is not taken at all, and inside it only the entries walked go (mayRemoveEntry).
-        if (const std::optional<Identity> identity = identityOf(folder, name, status, volumes)) {
+        // to since) is not taken at all, and inside it only the entries walked go (mayRemoveEntry). Any
+        // other item's birth time is what a recovery judges the entries inside it by.
+        struct statx details {};
+        if (const std::optional<Identity> identity = identityOf(folder, name, status, volumes, &details)) {
+            accepted.bornNs = birthNsOf(details);
             const auto found = (*all)->movedSources.constFind(namedKey(identity->key(), name));
             if (found != (*all)->movedSources.constEnd()) {
                 MovedSource moved{
@@ -873,8 +916,15 @@ FileSystemCalls::WorkItemCheck recordedItemCheck(Accepted& accepted) {
         accepted.status = status;
         return true;
     };
-    check.mayRemoveEntry = [&accepted](const QByteArray& relative, const struct stat& status) {
-        return !accepted.moved || (accepted.moved->walked && accepted.moved->walked->holds(relative, status));
+    check.mayRemoveEntry = [&accepted](int folder, const QByteArray& name, const QByteArray& relative,
+                                       const struct stat& status) {
+        if (accepted.moved)
+            return accepted.moved->walked && accepted.moved->walked->holds(relative, status);
+        if (!accepted.judgedByBirth || madeSince(accepted.bornNs, folder, name, status))
+            return true;
+        if (!accepted.kept.contains(relative))
+            accepted.kept.append(relative);
+        return false;
     };
     auto making = std::make_shared<std::optional<Making>>();
     check.makingRemovalFolder = [making](int folder, const QByteArray& name) {
@@ -1152,15 +1202,15 @@ Result<Placed> placedAt(const QString& path) {
 
 } // namespace
 
-Result<void> remove(const QString& path) {
-    const Result<Placed> placed = placedAt(path);
-    if (!placed)
-        return fail(placed.error());
-    return removeBelow(placed->folder, placed->folderPath, placed->name);
-}
+namespace {
 
-Result<void> removeBelow(const UniqueFd& folder, const QString& folderPath, const QByteArray& name) {
+// Removes the recorded item `name` of the open `folder` (see removeBelow()); with `judgedByBirth`, as a
+// recovery does, the entries inside a made item go only as far as they show they were made since it
+// (madeSince()), and those left are listed in `kept`.
+Result<void> removeRecorded(const UniqueFd& folder, const QString& folderPath, const QByteArray& name,
+                            bool judgedByBirth, QList<QByteArray>* kept) {
     Accepted accepted;
+    accepted.judgedByBirth = judgedByBirth;
     FileSystemCalls::WorkItemCheck check = recordedItemCheck(accepted);
     struct stat status {};
     if (::fstatat(folder.get(), name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0)
@@ -1177,7 +1227,23 @@ Result<void> removeBelow(const UniqueFd& folder, const QString& folderPath, cons
     }
     if (removed && accepted.status)
         releaseRemoved(folder.get(), *accepted.status);
+    if (removed && kept)
+        *kept = accepted.kept;
     return removed;
+}
+
+} // namespace
+
+Result<void> remove(const QString& path) {
+    const Result<Placed> placed = placedAt(path);
+    if (!placed)
+        return fail(placed.error());
+    return removeRecorded(placed->folder, placed->folderPath, placed->name, false, nullptr);
+}
+
+Result<void> removeBelow(const UniqueFd& folder, const QString& folderPath, const QByteArray& name,
+                         QList<QByteArray>* kept) {
+    return removeRecorded(folder, folderPath, name, true, kept);
 }
 
 Result<void> removeIf(const QString& path, const std::function<bool(const struct stat& status)>& vouchesFor,
@@ -1206,7 +1272,13 @@ removeIf(const QString& path,
     };
     check.opensUpFolders = opensUpFolders;
     check.kept = kept;
-    check.mayRemoveEntry = mayRemoveEntry;
+    if (mayRemoveEntry)
+        check.mayRemoveEntry = [&mayRemoveEntry](int, const QByteArray&, const QByteArray& relative,
+                                                 const struct stat& status) {
+            return mayRemoveEntry(relative, status);
+        };
+    else
+        check.mayRemoveEntry = nullptr;
     const Result<void> removed = removeThrough(placed->folder, placed->folderPath, placed->name, check);
     if (removed && accepted.status)
         releaseRemoved(placed->folder.get(), *accepted.status);
@@ -1227,20 +1299,37 @@ bool isIdleRemovalFolderOfThisProcess(const struct stat& status) {
     return records.items.contains(key) && !records.removalFolders.contains(key);
 }
 
-Result<void> settleRemovalFolder(const UniqueFd& folder, const QString& folderPath, const QByteArray& name) {
+Result<void> settleRemovalFolder(const UniqueFd& folder, const QString& folderPath, const QByteArray& name,
+                                 QHash<QByteArray, QList<QByteArray>>* kept) {
     Accepted last;
     FileSystemCalls::WorkItemCheck check = recordedItemCheck(last);
     // Every item it accepts, not only the last, and every moved source it meets.
     std::vector<struct stat> accepted;
     std::vector<MovedSource> moved;
-    check.vouchesFor = [&accepted, &moved, &last, recorded = check.vouchesFor](
+    QByteArray judged; // the name of the item judged last
+    QHash<QByteArray, QList<QByteArray>> keptByItem;
+    check.vouchesFor = [&accepted, &moved, &last, &judged, recorded = check.vouchesFor](
                            int folder, const QByteArray& name, const struct stat& status) {
+        // A partial copy or work folder loses only what shows it was made since it; any other item (a
+        // replacement's old item, an undo's copy under its own name) is judged as before.
+        last.judgedByBirth = isMadeWorkName(name);
+        last.kept.clear();
+        judged = name;
         const bool ours = recorded(folder, name, status);
         if (last.moved)
             moved.push_back(*last.moved);
         if (ours)
             accepted.push_back(status);
         return ours;
+    };
+    check.mayRemoveEntry = [&last, &judged, &keptByItem, mayRemove = check.mayRemoveEntry](
+                               int folder, const QByteArray& name, const QByteArray& relative,
+                               const struct stat& status) {
+        if (mayRemove(folder, name, relative, status))
+            return true;
+        if (!last.kept.isEmpty())
+            keptByItem.insert(judged, last.kept);
+        return false;
     };
     // The folder is judged as opened: its identity is examined under its name only while that name
     // still holds the very folder opened.
@@ -1262,6 +1351,8 @@ Result<void> settleRemovalFolder(const UniqueFd& folder, const QString& folderPa
         (void)restoreMovedSource(folder.get(), source);
         releaseRemoved(folder.get(), source.status);
     }
+    if (settled && kept)
+        *kept = keptByItem;
     return settled;
 }
 

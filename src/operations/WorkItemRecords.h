@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -81,7 +82,9 @@ class CopiedEntries;
 // move would have kept), else stays under its work name, shown as a hidden item. A replaced item set aside
 // as a replacement's backup is recorded the same way (recordAdopted() with the list), with the replaced
 // item's name as its own: the replacement's recovery takes of it only the entries listed
-// (walkedEntries()).
+// (walkedEntries()). Any other item a record vouches for (a partial copy, a work folder) loses in recovery
+// only the entries inside it that show they were made since it, by their owner and birth time
+// (removeBelow()).
 //
 // Thread-safe; every call blocks on the file system.
 namespace WorkItemRecords {
@@ -187,7 +190,15 @@ private:
 Result<void> remove(const QString& path);
 // The same for the item `name` of the open `folder` (at `folderPath`, for errors): every step acts below
 // that descriptor, for a recovery that opened and judged the folder and must not go by its path again.
-Result<void> removeBelow(const UniqueFd& folder, const QString& folderPath, const QByteArray& name);
+// A recovery no longer knows what the killed operation made, so inside a made item (anything but a moved
+// source, whose walked entries decide) an entry goes only when the opened entry shows it was made since the
+// item: it is this user's and was born at or after the item (statx birth time; a rename keeps it, so an
+// item moved in from elsewhere shows an older one). Where the file system gives no birth time, nothing
+// inside goes. The entries left are listed in `kept` (topmost, relative to the item, each beginning with
+// "/"); the item holding them, and the folders on their way, stands under its name again, its record
+// released.
+Result<void> removeBelow(const UniqueFd& folder, const QString& folderPath, const QByteArray& name,
+                         QList<QByteArray>* kept = nullptr);
 
 // Removes the work item at `path` when `vouchesFor` accepts its status (an identity recorded elsewhere, as
 // a journal records a backup's), the same way as remove(); folders inside are given owner access first
@@ -213,8 +224,12 @@ bool isIdleRemovalFolderOfThisProcess(const struct stat& status);
 // Settles the private folder `name` of the open `folder` (at `folderPath`) that a killed removal left
 // (FileSystemCalls::settleRemovalFolder), acting only below that descriptor,
 // when the folder opened is a recorded one; an unrecorded one is left alone and the call fails
-// (FileSystemCalls::isNotOurItem). The records of the items it removed are released.
-Result<void> settleRemovalFolder(const UniqueFd& folder, const QString& folderPath, const QByteArray& name);
+// (FileSystemCalls::isNotOurItem). The records of the items it removed are released. A partial copy or
+// work folder in it loses only the entries that show they were made since it, as in removeBelow(); it
+// goes back beside the folder under its work name holding the others, and, when the folder is settled,
+// `kept` maps its name to those entries.
+Result<void> settleRemovalFolder(const UniqueFd& folder, const QString& folderPath, const QByteArray& name,
+                                 QHash<QByteArray, QList<QByteArray>>* kept = nullptr);
 
 // Releases the records of processes now gone that name the open `folder` (whose recovery pass has just run on
 // it) and no longer stand for an item there under their work name (an item under any other name has become

@@ -42,6 +42,22 @@ QString WorkNames::partialTransferName(const QString& destinationName) {
                                   destinationName, {});
 }
 
+QString WorkNames::partialDestinationName(const QString& workName) {
+    if (!workName.startsWith(partialPrefix()))
+        return {};
+    // The process id, then the UUID (which holds hyphens of its own), each followed by "-".
+    const QString rest = workName.mid(partialPrefix().size());
+    const qsizetype hyphen = rest.indexOf(u'-');
+    if (hyphen <= 0)
+        return {};
+    constexpr qsizetype uuidLength = 36;
+    if (rest.size() > hyphen + uuidLength + 2 && rest[hyphen + uuidLength + 1] == u'-' &&
+        !QUuid::fromString(QStringView(rest).mid(hyphen + 1, uuidLength)).isNull())
+        return rest.mid(hyphen + uuidLength + 2);
+    const qsizetype next = rest.indexOf(u'-', hyphen + 1);
+    return next < 0 ? QString() : rest.mid(next + 1);
+}
+
 QString WorkNames::archiveWorkPrefix() {
     return u".sorvandel-archive-"_s;
 }

@@ -20,6 +20,10 @@ QString partialPrefix(); // ".sorvandel-partial-"
 // A fresh partial-copy name for a destination name: prefix, this process's id, "-", UUID, "-", the name
 // (shortened to a legal name).
 QString partialTransferName(const QString& destinationName);
+// The destination name a partial-copy name carries (partialTransferName(), so perhaps shortened): what
+// follows the process id and the UUID (or, in a name of an earlier form, the word in its place); empty for
+// a name of no partial copy.
+QString partialDestinationName(const QString& workName);
 // The work folders of archive creation and extraction: prefix, process id, "-", UUID.
 QString archiveWorkPrefix(); // ".sorvandel-archive-"
 QString extractWorkPrefix(); // ".sorvandel-extract-"

@@ -69,7 +69,8 @@ struct Removal {
     QSet<QByteArray> kept;     // entries to leave, relative like `mountPoint`; their folders stay too
     // Entries that may go, judged by their status (see WorkItemCheck::mayRemoveEntry); every entry when
     // unset. `topLength`: the length of the removed item's own name in the relative paths.
-    const std::function<bool(const QByteArray& relative, const struct stat& status)>* mayRemove = nullptr;
+    const std::function<bool(int folder, const QByteArray& name, const QByteArray& relative,
+                             const struct stat& status)>* mayRemove = nullptr;
     qsizetype topLength = 0;
     FolderDescent descent; // below the folder holding the removed item: the folders being emptied
 };
@@ -120,7 +121,7 @@ Removed removeAt(qsizetype parent, const QByteArray& name, const QByteArray& rel
         struct stat entry {};
         if (::fstatat(dirfd, name.constData(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
             return Removed::failed;
-        if (!(*removal.mayRemove)(relative.mid(removal.topLength), entry))
+        if (!(*removal.mayRemove)(dirfd, name, relative.mid(removal.topLength), entry))
             return Removed::kept;
     }
     if (unlinkAt(dirfd, name.constData(), 0) == 0)
@@ -142,7 +143,7 @@ Removed removeAt(qsizetype parent, const QByteArray& name, const QByteArray& rel
     }
     // The folder opened is judged too: another may have been swapped in after the look above.
     if (removal.mayRemove && *removal.mayRemove && depth > 0 &&
-        !(*removal.mayRemove)(relative.mid(removal.topLength), status))
+        !(*removal.mayRemove)(fd.get(), {}, relative.mid(removal.topLength), status))
         return Removed::kept;
     if (removal.makeWritable && (status.st_mode & S_IRWXU) != S_IRWXU)
         (void)::fchmod(fd.get(), (status.st_mode & 07777) | S_IRWXU);

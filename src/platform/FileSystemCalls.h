@@ -99,8 +99,12 @@ struct WorkItemCheck {
     // When set, only the entries inside an accepted item (paths relative to it, each beginning with "/")
     // that it accepts, by their status (lstat) as the removal meets them below the opened folders, are
     // removed; every other entry stays, with the folders on its way, as `kept` entries do. A folder it
-    // refuses is not entered.
-    std::function<bool(const QByteArray& relative, const struct stat& status)> mayRemoveEntry;
+    // refuses is not entered. The entry is given as the open folder holding it and its native name, so
+    // that the check may examine it further (its birth time) on that descriptor; an empty name stands for
+    // `folder` itself, a folder just opened to be entered.
+    std::function<bool(int folder, const QByteArray& name, const QByteArray& relative,
+                       const struct stat& status)>
+        mayRemoveEntry;
 };
 
 // Removes the empty folder at `path` (never a tree: a folder that holds anything stays, ENOTEMPTY), or

@@ -1,15 +1,18 @@
 // Recovery after a kill acts on what the records knew when they were written: a moved source loses only the
-// entries its copy walked unchanged, whatever the user saved into it during the move, a replacement's old
-// item only what it held as it was set aside, and a folder that was shared when a record was written there
-// is recovered as a shared one even after it was made private.
+// entries its copy walked unchanged, whatever the user saved into it during the move; a replacement's old
+// item only what it held as it was set aside; a partial copy only the entries that show they were made by
+// its copy, and whatever else stands in it is left where the user sees it; and a folder that was shared
+// when a record was written there is recovered as a shared one even after it was made private.
 //
 // The killed process is a child of the test, forked with the state as it is and ended with _exit at the
 // point under test, as a kill leaves things: no destructor runs, every record line written stays.
 #include "operations/CopiedEntries.h"
 #include "operations/FileReplacementTransaction.h"
+#include "operations/MadeItemRemoval.h"
 #include "operations/ManagedFileOperationExecutor.h"
 #include "operations/MovedSourceRemoval.h"
 #include "operations/PrivateState.h"
+#include "operations/RecoveryLeftovers.h"
 #include "operations/SharedFolder.h"
 #include "operations/WorkItemRecords.h"
 #include "operations/WorkNames.h"
@@ -22,7 +25,9 @@
 #include <QDir>
 #include <QFile>
 #include <QUuid>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -89,7 +94,192 @@ private:
     SharedFolder::Call m_saved;
 };
 
+// Presents a file system that gives no birth time, to the records and to recovery, for as long as it lives.
+class NoBirthTimes {
+public:
+    NoBirthTimes()
+        : m_saved(WorkItemRecords::identityStatCall()) {
+        WorkItemRecords::identityStatCall() = [real = m_saved](int folder, const char* name, int flags,
+                                                               struct statx* status) {
+            const int result = real(folder, name, flags, status);
+            status->stx_mask &= ~unsigned(STATX_BTIME);
+            status->stx_btime = {};
+            return result;
+        };
+    }
+    ~NoBirthTimes() { WorkItemRecords::identityStatCall() = m_saved; }
+    NoBirthTimes(const NoBirthTimes&) = delete;
+    NoBirthTimes& operator=(const NoBirthTimes&) = delete;
+
+private:
+    WorkItemRecords::IdentityStatCall m_saved;
+};
+
+// Waits, polling with a deadline, until the clock the kernel stamps new items with has passed the birth
+// of the item at `path`: every item made from then on is born later than it.
+void waitForTheClockToPassTheBirthOf(const QString& path) {
+    struct statx status {};
+    ASSERT_EQ(
+        ::statx(AT_FDCWD, PathCodec::encode(path).constData(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &status), 0);
+    ASSERT_NE(status.stx_mask & STATX_BTIME, 0U) << "the test's file system gives no birth time";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        struct timespec now {};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        if (now.tv_sec > status.stx_btime.tv_sec ||
+            (now.tv_sec == status.stx_btime.tv_sec && now.tv_nsec > long(status.stx_btime.tv_nsec)))
+            return;
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+    }
+}
+
+// The names in `folder`, hidden ones included, as they stand (no listing, so no recovery).
+QStringList namesIn(const QString& folder) {
+    QStringList names =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
 } // namespace
+
+// A copy of Photos is killed while it writes its partial copy, a.jpg and inner/b.jpg made. The listing that
+// follows removes of the partial only what shows it was made by that copy: this user's entries born since
+// the partial. An item of the user's that was moved into the partial from elsewhere (a rename keeps its
+// older birth) is kept, in the partial now named Photos, and the listing's note says where. Where the file
+// system gives no birth time nothing shows what the copy made: nothing of it is removed, and it stands as
+// Photos with the note.
+TEST_F(RecoveryAfterAKillTest, AKilledCopysPartialLosesOnlyWhatShowsItWasMadeByTheCopy) {
+    struct Case {
+        const char* name;
+        // The user's older items moved in after the kill: from elsewhere/, to their place in the partial.
+        QList<std::pair<QString, QString>> movedIn;
+        bool birthTimes;                             // the file system gives birth times
+        QStringList left;                            // what stands in the folder afterwards, as Photos/...
+        QList<std::pair<QString, QByteArray>> files; // files among them, with what they hold
+        QStringList inNote;                          // the places the note names, below the folder
+    };
+    const QList<Case> cases{
+        {"only what the copy made", {}, true, {}, {}, {}},
+        {"with items of the user's moved in",
+         {{u"X"_s, u"/X"_s}, {u"Y"_s, u"/inner/Y"_s}},
+         true,
+         {u"Photos"_s, u"Photos/X"_s, u"Photos/X/photo.jpg"_s, u"Photos/inner"_s, u"Photos/inner/Y"_s},
+         {{u"Photos/X/photo.jpg"_s, "the user's photo"}, {u"Photos/inner/Y"_s, "the user's note"}},
+         {u"Photos/X"_s, u"Photos/inner/Y"_s}},
+        {"without birth times",
+         {},
+         false,
+         {u"Photos"_s, u"Photos/a.jpg"_s, u"Photos/inner"_s, u"Photos/inner/b.jpg"_s},
+         {{u"Photos/a.jpg"_s, "a"}, {u"Photos/inner/b.jpg"_s, "b"}},
+         {u"Photos/a.jpg"_s, u"Photos/inner"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SharedJudgement rule(false);
+        std::optional<NoBirthTimes> noBirthTimes;
+        if (!c.birthTimes)
+            noBirthTimes.emplace();
+        TempTree tree({u"dest/"_s});
+        tree.write(u"elsewhere/X/photo.jpg"_s, "the user's photo");
+        tree.write(u"elsewhere/Y"_s, "the user's note");
+        waitForTheClockToPassTheBirthOf(tree.path(u"elsewhere/Y"_s));
+
+        (void)runKilled([&] {
+            const QString partial = tree.path(u"dest/"_s + WorkNames::partialTransferName(u"Photos"_s));
+            WorkItemRecords::Making making(partial);
+            if (::mkdir(PathCodec::encode(partial).constData(), 0700) != 0)
+                ::_exit(1);
+            making.made(lstatOfItem(partial));
+            // What the copy made before it was killed.
+            const QString relative = u"dest/"_s + PathCodec::fileName(partial);
+            tree.write(relative + u"/a.jpg"_s, "a");
+            tree.write(relative + u"/inner/b.jpg"_s, "b");
+            ::_exit(0);
+        });
+        const QStringList partials = namesIn(tree.path(u"dest"_s));
+        ASSERT_EQ(partials.size(), 1);
+        const QString partial = u"dest/"_s + partials.first();
+        for (const auto& [from, to] : c.movedIn)
+            ASSERT_TRUE(QFile::rename(tree.path(u"elsewhere/"_s + from), tree.path(partial + to)));
+
+        EXPECT_EQ(listedNames(tree.path(u"dest"_s)),
+                  c.left.isEmpty() ? QStringList() : QStringList{u"Photos"_s});
+        QStringList left;
+        for (const QString& name : namesIn(tree.path(u"dest"_s))) {
+            left.append(name);
+            for (const QString& inner : namesIn(tree.path(u"dest/"_s + name))) {
+                left.append(name + u'/' + inner);
+                for (const QString& below : namesIn(tree.path(u"dest/"_s + name + u'/' + inner)))
+                    left.append(name + u'/' + inner + u'/' + below);
+            }
+        }
+        left.sort();
+        QStringList expected = c.left;
+        expected.sort();
+        EXPECT_EQ(left, expected);
+        for (const auto& [file, contents] : c.files)
+            EXPECT_EQ(tree.read(u"dest/"_s + file), contents) << file.toStdString();
+        const std::optional<QString> note = RecoveryLeftovers::take(tree.path(u"dest"_s));
+        EXPECT_EQ(note.has_value(), !c.inNote.isEmpty());
+        for (const QString& place : c.inNote)
+            EXPECT_TRUE(note.value_or(QString()).contains(tree.path(u"dest/"_s + place)))
+                << note.value_or(QString()).toStdString();
+        // A second listing finds nothing more to do, and nothing is left recorded.
+        EXPECT_EQ(listedNames(tree.path(u"dest"_s)),
+                  c.left.isEmpty() ? QStringList() : QStringList{u"Photos"_s});
+        EXPECT_FALSE(RecoveryLeftovers::take(tree.path(u"dest"_s)));
+        EXPECT_EQ(QDir(workItemsFolder()).entryList(QDir::Files), QStringList());
+    }
+}
+
+// A copy of Photos is cancelled and its partial copy taken back, an item of the user's having been moved into
+// it from elsewhere meanwhile; the program is killed inside the removal, once one made file went. The
+// listing that follows settles the removal folder: of the partial only what shows it was made by the copy
+// goes, and the user's X stands in Photos, which the note names.
+TEST_F(RecoveryAfterAKillTest, APartialCopyKilledInItsRemovalKeepsWhatItsCopyDidNotMakeInView) {
+    const SharedJudgement rule(false);
+    TempTree tree({u"dest/"_s});
+    tree.write(u"elsewhere/X/photo.jpg"_s, "the user's photo");
+    waitForTheClockToPassTheBirthOf(tree.path(u"elsewhere/X/photo.jpg"_s));
+
+    (void)runKilled([&] {
+        const QString partial = tree.path(u"dest/"_s + WorkNames::partialTransferName(u"Photos"_s));
+        WorkItemRecords::Making making(partial);
+        if (::mkdir(PathCodec::encode(partial).constData(), 0700) != 0)
+            ::_exit(1);
+        making.made(lstatOfItem(partial));
+        const QString relative = u"dest/"_s + PathCodec::fileName(partial);
+        tree.write(relative + u"/a.jpg"_s, "a");
+        tree.write(relative + u"/inner/b.jpg"_s, "b");
+        CopiedEntries made;
+        made.add({}, lstatOfItem(partial));
+        for (const QString& entry : {u"/a.jpg"_s, u"/inner"_s, u"/inner/b.jpg"_s})
+            made.add(PathCodec::encode(entry), lstatOfItem(partial + entry));
+        if (::rename(PathCodec::encode(tree.path(u"elsewhere/X"_s)).constData(),
+                     PathCodec::encode(partial + u"/X"_s).constData()) != 0)
+            ::_exit(1);
+        FileSystemCalls::systemCalls().unlinkAt = [](int folder, const char* name, int flags) {
+            const int result = ::unlinkat(folder, name, flags);
+            if (flags == 0)
+                ::_exit(0);
+            return result;
+        };
+        QStringList releasedTo;
+        (void)MadeItemRemoval::remove(partial, made, &releasedTo);
+    });
+    ASSERT_EQ(namesIn(tree.path(u"dest"_s)).size(), 1);
+    ASSERT_TRUE(namesIn(tree.path(u"dest"_s)).first().startsWith(FileSystemCalls::removalFolderPrefix()));
+
+    EXPECT_EQ(listedNames(tree.path(u"dest"_s)), QStringList{u"Photos"_s});
+    EXPECT_EQ(namesIn(tree.path(u"dest/Photos"_s)), QStringList{u"X"_s});
+    EXPECT_EQ(tree.read(u"dest/Photos/X/photo.jpg"_s), "the user's photo");
+    const std::optional<QString> note = RecoveryLeftovers::take(tree.path(u"dest"_s));
+    EXPECT_TRUE(note.value_or(QString()).contains(tree.path(u"dest/Photos/X"_s)))
+        << note.value_or(QString()).toStdString();
+    EXPECT_EQ(listedNames(tree.path(u"dest"_s)), QStringList{u"Photos"_s});
+    EXPECT_EQ(QDir(workItemsFolder()).entryList(QDir::Files), QStringList());
+}
 
 // The user saves new.txt into a folder while it is moved to another volume, and the program is killed
 // between hiding the source and finishing its removal: before the removal starts, or inside the removal's

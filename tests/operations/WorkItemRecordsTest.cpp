@@ -141,17 +141,19 @@ class WorkItemRecordsTest : public TempHomeTest {};
 } // namespace
 
 // Once a recorded item is gone, its inode may carry a new folder of the user's; whoever renames that
-// folder to the work name finds it kept and shown, because the record tells the two items apart.
+// folder to the work name finds it kept and shown, because the record tells the two items apart. Without a
+// birth time the inode generation tells the recorded item, but nothing shows that what is inside it was
+// made by its copy: it is acted on, and what it holds stays, in view.
 TEST_F(WorkItemRecordsTest, ARecordVouchesForItsOwnItemNeverForALaterOneOnTheSameInode) {
     const struct {
         const char* label;
         std::optional<qint64> recordedBirthShift; // the record's item was born that much off this one
         std::optional<qint64> examinedBirthShift;
-        bool removed;
+        QString left; // what stands afterwards, holding a.jpg; empty when the item was removed
     } cases[] = {
-        {"the recorded item", 0, 0, true},
-        {"a later item on the inode", -100, 0, false},
-        {"no birth time: told by the inode generation", std::nullopt, std::nullopt, true},
+        {"the recorded item", 0, 0, {}},
+        {"a later item on the inode", -100, 0, partialOfDeadWriter(u"Photos"_s)},
+        {"no birth time: told by the inode generation", std::nullopt, std::nullopt, u"Photos"_s},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -164,11 +166,11 @@ TEST_F(WorkItemRecordsTest, ARecordVouchesForItsOwnItemNeverForALaterOneOnTheSam
         }
         {
             const ShiftedBirths births(c.examinedBirthShift);
-            EXPECT_EQ(listedNames(tree.root()), c.removed ? QStringList() : QStringList{work});
+            EXPECT_EQ(listedNames(tree.root()), c.left.isEmpty() ? QStringList() : QStringList{c.left});
         }
-        if (!c.removed) {
-            EXPECT_EQ(tree.read(work + u"/a.jpg"_s), "a photo");
-            WorkItemRecords::release(statusOf(tree.path(work)));
+        if (!c.left.isEmpty()) {
+            EXPECT_EQ(tree.read(c.left + u"/a.jpg"_s), "a photo");
+            WorkItemRecords::release(statusOf(tree.path(c.left)));
         }
     }
 }
