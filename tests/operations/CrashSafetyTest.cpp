@@ -45,10 +45,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -81,6 +83,8 @@ struct Scenario {
     // A point before and after every line written to the program's record of its work items, so the
     // child is also killed between making a work item and recording what it made.
     bool pointsAtRecords = false;
+    // The volume is one whose mount fixes every mode (see ModesFixed), for the child and for recovery.
+    bool modesFixed = false;
 };
 
 // A replacement always copies first, whatever the volumes; a move across volumes copies, then removes.
@@ -100,6 +104,8 @@ constexpr Scenario kScenarios[] = {
     {"trash-folder", true, FileTransferOperation::move, false, false, false, Scenario::Removal::trash, true},
     {"delete-folder-recoverably", true, FileTransferOperation::move, false, false, false,
      Scenario::Removal::recoverableDeletion, true},
+    {"delete-folder-recoverably-where-modes-are-fixed", true, FileTransferOperation::move, false, false,
+     false, Scenario::Removal::recoverableDeletion, true, false, false, true},
 };
 
 const Scenario* scenarioNamed(const QString& name) {
@@ -213,6 +219,34 @@ ManagedFileOperationExecutor pausingExecutor(const Scenario& scenario) {
     }
     return executor;
 }
+
+// Presents every volume to removals as one whose mount fixes every mode at 0777 whatever is asked (FAT, exFAT
+// with umask=000, NTFS through ntfs-3g), for as long as it lives: every removal folder shows 0777, a mode
+// change succeeds and changes nothing, and the volume's type is FAT. The child presents it for good.
+class ModesFixed {
+public:
+    ModesFixed()
+        : m_saved(FileSystemCalls::systemCalls()) {
+        FileSystemCalls::SystemCalls& calls = FileSystemCalls::systemCalls();
+        calls.statDescriptor = [](int fd, struct stat* status) {
+            const int result = ::fstat(fd, status);
+            status->st_mode |= 0777;
+            return result;
+        };
+        calls.changeMode = [](int, mode_t) { return 0; };
+        calls.statFileSystem = [](int fd, struct statfs* status) {
+            const int result = ::fstatfs(fd, status);
+            status->f_type = MSDOS_SUPER_MAGIC;
+            return result;
+        };
+    }
+    ~ModesFixed() { FileSystemCalls::systemCalls() = m_saved; }
+    ModesFixed(const ModesFixed&) = delete;
+    ModesFixed& operator=(const ModesFixed&) = delete;
+
+private:
+    FileSystemCalls::SystemCalls m_saved;
+};
 
 // Points inside every removal and rename of the platform's file-system calls, for the whole child.
 void pauseInsideRemovals() {
@@ -536,6 +570,9 @@ private:
             std::fflush(nullptr);
             std::_Exit(2);
         }
+        if (scenario->modesFixed) {
+            [[maybe_unused]] static const ModesFixed presented;
+        }
         if (scenario->pointsInsideRemovals)
             pauseInsideRemovals();
         if (scenario->pointsAtRecords)
@@ -780,6 +817,9 @@ void atEveryKillPoint(const TempHome& home, const Scenario& scenario,
         from = killedAt.value_or(from) + 1;
         SCOPED_TRACE(std::string(scenario.name) + " killed at point " +
                      (killedAt ? std::to_string(*killedAt) : std::string("none")));
+        std::optional<ModesFixed> modesFixed;
+        if (scenario.modesFixed)
+            modesFixed.emplace();
         check(tree, killedAt, newItem, oldItem);
     }
     EXPECT_TRUE(finished) << scenario.name;
