@@ -304,7 +304,7 @@ struct RemovalFolder {
 // FAT, exFAT and NTFS, in the kernel or through FUSE (fuseblk: ntfs-3g, exfat-fuse).
 bool volumeFixesModes(int fd, const QString& path) {
     struct statfs fs {};
-    if (::fstatfs(fd, &fs) != 0)
+    if (systemCalls().statFileSystem(fd, &fs) != 0)
         return false;
     constexpr unsigned long exfatMagic = 0x2011BAB0UL;
     constexpr unsigned long ntfsMagic = 0x5346544EUL;
@@ -411,11 +411,18 @@ void dropRemovalFolder(int parent, const RemovalFolder& folder, const WorkItemCh
         check.removedRemovalFolder(folder.status);
 }
 
-// Whether an open folder is a removal folder as makeRemovalFolder() makes them: this user's, and no one
-// else may write it.
-bool isRemovalFolderStatus(const struct stat& status) {
-    return S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() &&
-           (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+// Whether the open folder `fd` (in `parentPath`), which shows `status`, is a removal folder as
+// makeRemovalFolder() makes them: this user's, and no one else may write it; or, on a volume whose type
+// fixes modes, where it cannot be closed to others, the user's as makeRemovalFolder() judges it there (this
+// user's, or owned by the owner the mount gives every item).
+bool isRemovalFolderStatus(int fd, const QString& parentPath, const struct stat& status) {
+    if (!S_ISDIR(status.st_mode))
+        return false;
+    const bool isOwn = status.st_uid == ::geteuid();
+    if (isOwn && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+        return true;
+    return volumeFixesModes(fd, parentPath) &&
+           (isOwn || mountOwnerOf(parentPath) == std::optional<uid_t>(status.st_uid));
 }
 
 // Removes the entry `name` of the removal folder when the check accepts it, with owner access given
@@ -563,9 +570,10 @@ Result<void> settleRemovalFolder(const UniqueFd& parent, const QString& parentPa
             return fail(notOurItemError(standardized));
         return fail(removalError(errno, standardized));
     }
-    if (::fstat(folder.fd.get(), &folder.status) != 0)
+    if (systemCalls().statDescriptor(folder.fd.get(), &folder.status) != 0)
         return fail(removalError(errno, standardized));
-    if (!isRemovalFolderStatus(folder.status) || !vouchesForFolder(parent.get(), folder.name, folder.status))
+    if (!isRemovalFolderStatus(folder.fd.get(), parentPath, folder.status) ||
+        !vouchesForFolder(parent.get(), folder.name, folder.status))
         return fail(notOurItemError(standardized));
     const std::optional<std::vector<QByteArray>> names = entryNames(folder.fd.get());
     if (!names)
@@ -636,7 +644,8 @@ SystemCalls& systemCalls() {
         [](const char* path, struct statvfs* buffer) { return ::statvfs(path, buffer); },
         &::linkat,
         [](int fd, struct stat* status) { return ::fstat(fd, status); },
-        [](int fd, mode_t mode) { return ::fchmod(fd, mode); }};
+        [](int fd, mode_t mode) { return ::fchmod(fd, mode); },
+        [](int fd, struct statfs* status) { return ::fstatfs(fd, status); }};
     return calls;
 }
 

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <functional>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <type_traits>
 
@@ -149,7 +150,9 @@ AppError notOurItem(const QString& path);
 // removalFolderPrefix()) of the open folder `parent` (at `parentPath`, for errors); the recovery that opened
 // and judged `parent` acts only below it. The folder is opened once, without following a link, and acted on
 // only through that descriptor, and only while it is a private folder as removals make them (this user's,
-// writable by no one else) that `vouchesForFolder` accepts (its recorded identity: the item `name` in the
+// writable by no one else; on a volume whose type fixes modes, where no folder can be closed to others, the
+// user's as a removal judges the folder it makes there: owned by this user or by the owner the mount gives
+// every item) that `vouchesForFolder` accepts (its recorded identity: the item `name` in the
 // open `parent`, with the status of the descriptor opened, so a folder swapped in under the name after the
 // opening is refused); otherwise nothing is touched and the call fails with a notOurItem error. Every entry
 // the check accepts is removed, every other goes back beside the folder under its own name (never replacing
@@ -173,6 +176,9 @@ struct SystemCalls {
     // volume whose mount fixes every mode at 0777 (exFAT with umask=000, NTFS through ntfs-3g).
     std::function<int(int fd, struct stat* status)> statDescriptor;
     std::function<int(int fd, mode_t mode)> changeMode;
+    // How the type of the volume holding a removal folder is examined (fstatfs): tests present a FAT,
+    // exFAT or NTFS volume, whose type fixes modes.
+    std::function<int(int fd, struct statfs* status)> statFileSystem;
 };
 SystemCalls& systemCalls();
 

@@ -5,8 +5,9 @@
 // its redo are killed at every point the same way: after the folder is listed, every item stands under
 // its old name or every item under its new one, and nothing under a hidden work name.
 //
-// The test program starts itself again as the child (CrashSafetyChild.RunScenario), which runs one
-// transfer, deletion or rename and stops at each point (every progress report, before and after every
+// The test program starts itself again as the child (CrashSafetyChild), which runs one transfer, deletion
+// or rename in a process of its own per run (forked from the child, so that the program's start is paid once
+// per scenario, not once per point) and stops at each point (every progress report, before and after every
 // move and removal, and, where the scenario asks, before and after every single unlink and rename a
 // removal makes, or every line written to the record of work items) to tell the parent through its standard
 // output; the parent answers through the child's standard input to let it go on, or kills it at the point it
@@ -39,11 +40,18 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <optional>
+#include <ostream>
+#include <string>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -75,6 +83,8 @@ struct Scenario {
     // A point before and after every line written to the program's record of its work items, so the
     // child is also killed between making a work item and recording what it made.
     bool pointsAtRecords = false;
+    // The volume is one whose mount fixes every mode (see ModesFixed), for the child and for recovery.
+    bool modesFixed = false;
 };
 
 // A replacement always copies first, whatever the volumes; a move across volumes copies, then removes.
@@ -94,6 +104,8 @@ constexpr Scenario kScenarios[] = {
     {"trash-folder", true, FileTransferOperation::move, false, false, false, Scenario::Removal::trash, true},
     {"delete-folder-recoverably", true, FileTransferOperation::move, false, false, false,
      Scenario::Removal::recoverableDeletion, true},
+    {"delete-folder-recoverably-where-modes-are-fixed", true, FileTransferOperation::move, false, false,
+     false, Scenario::Removal::recoverableDeletion, true, false, false, true},
 };
 
 const Scenario* scenarioNamed(const QString& name) {
@@ -208,6 +220,34 @@ ManagedFileOperationExecutor pausingExecutor(const Scenario& scenario) {
     return executor;
 }
 
+// Presents every volume to removals as one whose mount fixes every mode at 0777 whatever is asked (FAT, exFAT
+// with umask=000, NTFS through ntfs-3g), for as long as it lives: every removal folder shows 0777, a mode
+// change succeeds and changes nothing, and the volume's type is FAT. The child presents it for good.
+class ModesFixed {
+public:
+    ModesFixed()
+        : m_saved(FileSystemCalls::systemCalls()) {
+        FileSystemCalls::SystemCalls& calls = FileSystemCalls::systemCalls();
+        calls.statDescriptor = [](int fd, struct stat* status) {
+            const int result = ::fstat(fd, status);
+            status->st_mode |= 0777;
+            return result;
+        };
+        calls.changeMode = [](int, mode_t) { return 0; };
+        calls.statFileSystem = [](int fd, struct statfs* status) {
+            const int result = ::fstatfs(fd, status);
+            status->f_type = MSDOS_SUPER_MAGIC;
+            return result;
+        };
+    }
+    ~ModesFixed() { FileSystemCalls::systemCalls() = m_saved; }
+    ModesFixed(const ModesFixed&) = delete;
+    ModesFixed& operator=(const ModesFixed&) = delete;
+
+private:
+    FileSystemCalls::SystemCalls m_saved;
+};
+
 // Points inside every removal and rename of the platform's file-system calls, for the whole child.
 void pauseInsideRemovals() {
     FileSystemCalls::SystemCalls& calls = FileSystemCalls::systemCalls();
@@ -267,48 +307,94 @@ QByteArray filesState(const QStringList& roots) {
 // Where a run of the child was killed: the point, or nothing when it ran to its end.
 using KilledAt = std::optional<int>;
 
-// Runs the child for the scenario named `scenario`, killing it at the first point from its `from`-th on
-// at which the files under `roots` differ from what they were at the point before (the first point
-// always differs).
-KilledAt runChild(const char* scenario, const QString& root, int from, const QStringList& roots) {
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"SORVANDEL_CRASH_SCENARIO"_s, QString::fromLatin1(scenario));
-    environment.insert(u"SORVANDEL_CRASH_ROOT"_s, root);
-    child.setProcessEnvironment(environment);
-    // Environments are set up only where some test is to run: this one, which the child never reaches.
-    child.start(QCoreApplication::applicationFilePath(),
-                {u"--gtest_filter=CrashSafety.NothingIsLostWhereverTheTransferIsKilled"_s});
-    EXPECT_TRUE(child.waitForStarted(60'000));
-    QByteArray output;
-    int points = 0;
-    QByteArray before; // the files at the point before, from the point before `from` on
-    while (child.state() == QProcess::Running) {
-        if (!child.canReadLine() && !child.waitForReadyRead(120'000))
-            break;
-        while (child.canReadLine()) {
-            const QByteArray line = child.readLine();
-            output += line;
-            if (line.trimmed() != kPointLine)
+// The lines the child's server writes around each run: the run's process id after it started, its wait
+// status after it ended.
+constexpr const char* kRunLine = "@run ";
+constexpr const char* kEndedLine = "@ended ";
+
+// The runs of one scenario's child. Starting an instrumented test program costs seconds, most of it
+// loading and relocating its libraries, so the program is started once as a server, and each run is a
+// process it forks from itself before anything of the program has run: a fresh child, as one the server
+// had started, with none of the start's cost. Used by one thread.
+class ChildRuns {
+public:
+    explicit ChildRuns(const char* scenario) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"SORVANDEL_CRASH_SCENARIO"_s, QString::fromLatin1(scenario));
+        m_server.setProcessEnvironment(environment);
+        // Environments are set up only where some test is to run: this one, which the server never reaches.
+        m_server.start(
+            QCoreApplication::applicationFilePath(),
+            {u"--gtest_filter=CrashSafety.ABatchRenameItsUndoAndItsRedoEndWholeWhereverTheyAreKilled"_s});
+        EXPECT_TRUE(m_server.waitForStarted(60'000));
+    }
+    ~ChildRuns() {
+        // The end of its input ends the server.
+        m_server.closeWriteChannel();
+        if (!m_server.waitForFinished(60'000))
+            m_server.kill();
+        m_server.waitForFinished(60'000);
+    }
+    ChildRuns(const ChildRuns&) = delete;
+    ChildRuns& operator=(const ChildRuns&) = delete;
+
+    // Runs the child on the tree at `root`, killing it at the first point from its `from`-th on at which the
+    // files under `roots` differ from what they were at the point before (the first point always differs).
+    // Returns once the child is gone.
+    KilledAt run(const QString& root, int from, const QStringList& roots) {
+        m_server.write(QFile::encodeName(root) + '\n');
+        QByteArray output;
+        int points = 0;
+        pid_t child = 0;
+        QByteArray before; // the files at the point before, from the point before `from` on
+        std::optional<int> killedAt;
+        for (;;) {
+            const std::optional<QByteArray> line = nextLine();
+            if (!line) {
+                ADD_FAILURE() << "the child's server stopped answering: " << output.toStdString();
+                return killedAt;
+            }
+            if (line->startsWith(kRunLine)) {
+                child = pid_t(line->mid(qsizetype(std::strlen(kRunLine))).trimmed().toInt());
+                continue;
+            }
+            if (line->startsWith(kEndedLine)) {
+                if (killedAt)
+                    return killedAt;
+                const int status = line->mid(qsizetype(std::strlen(kEndedLine))).trimmed().toInt();
+                EXPECT_TRUE(WIFEXITED(status)) << output.toStdString();
+                EXPECT_EQ(WEXITSTATUS(status), 0) << output.toStdString();
+                return std::nullopt;
+            }
+            output += *line;
+            if (line->trimmed() != kPointLine)
                 continue;
             if (++points >= from - 1) {
                 QByteArray now = filesState(roots);
                 if (points >= from && (points == 1 || now != before)) {
-                    child.kill();
-                    child.waitForFinished(60'000);
-                    return points;
+                    // The server tells when the child is gone.
+                    EXPECT_GT(child, 0);
+                    EXPECT_EQ(::kill(child, SIGKILL), 0);
+                    killedAt = points;
+                    continue;
                 }
                 before = std::move(now);
             }
-            child.write("c", 1);
+            m_server.write("c", 1);
         }
     }
-    EXPECT_TRUE(child.state() == QProcess::NotRunning || child.waitForFinished(120'000));
-    output += child.readAllStandardOutput();
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    return std::nullopt;
-}
+
+private:
+    std::optional<QByteArray> nextLine() {
+        while (!m_server.canReadLine()) {
+            if (m_server.state() != QProcess::Running || !m_server.waitForReadyRead(120'000))
+                return std::nullopt;
+        }
+        return m_server.readLine();
+    }
+
+    QProcess m_server;
+};
 
 // Everything a kill can leave behind: the scenario's tree, and the home with the trash, the recoverable
 // deletion's storage and the program's state folder.
@@ -422,13 +508,55 @@ int runRenameScenario(const RenameScenario& scenario, const QString& folder) {
     return redone ? 0 : 1;
 }
 
-// The child: a test program started by the test below with a scenario in its environment runs that one
-// scenario before any test and exits with its outcome (0 when the transfer ran to its end without a
-// failure). It is no test of its own, so the test list never shows it.
+// The child: a test program started by the tests below with a scenario in its environment serves runs of
+// that one scenario before any test, each exiting with its outcome (0 when the transfer ran to its end
+// without a failure). It is no test of its own, so the test list never shows it.
 class CrashSafetyChild final : public ::testing::Environment {
 public:
     void SetUp() override {
-        const QString root = qEnvironmentVariable("SORVANDEL_CRASH_ROOT");
+        if (!qEnvironmentVariableIsSet("SORVANDEL_CRASH_SCENARIO"))
+            return;
+        serveRuns();
+    }
+
+private:
+    // The child's server (ChildRuns): reads the root of each run, one line on its standard input, forks the
+    // run, and tells its process id and, once it is gone, its wait status. Stdio is flushed before each fork,
+    // and the input is read byte by byte, so that nothing the server or a run reads or writes is buffered
+    // twice. Ends at the end of its input.
+    static void serveRuns() {
+        // A fork copies the calling thread alone: the server forks only while it is the one thread, so no
+        // run starts with a lock that another thread held.
+        if (QDir(u"/proc/self/task"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size() != 1) {
+            std::fputs("the child's server runs more than one thread\n", stdout);
+            std::fflush(nullptr);
+            std::_Exit(4);
+        }
+        for (;;) {
+            QByteArray root;
+            char byte = 0;
+            while (::read(STDIN_FILENO, &byte, 1) == 1 && byte != '\n')
+                root += byte;
+            if (byte != '\n') {
+                std::fflush(nullptr);
+                std::_Exit(0);
+            }
+            std::fflush(nullptr);
+            const pid_t child = ::fork();
+            if (child == 0)
+                runScenario(QFile::decodeName(root));
+            std::fprintf(stdout, "%s%d\n", kRunLine, int(child));
+            std::fflush(stdout);
+            int status = -1;
+            while (child > 0 && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+            std::fprintf(stdout, "%s%d\n", kEndedLine, status);
+            std::fflush(stdout);
+        }
+    }
+
+    // One run of the scenario on the tree at `root`; exits with its outcome.
+    [[noreturn]] static void runScenario(const QString& root) {
         if (const RenameScenario* rename =
                 renameScenarioNamed(qEnvironmentVariable("SORVANDEL_CRASH_SCENARIO"))) {
             const int outcome = runRenameScenario(*rename, root);
@@ -436,8 +564,15 @@ public:
             std::_Exit(outcome);
         }
         const Scenario* scenario = scenarioNamed(qEnvironmentVariable("SORVANDEL_CRASH_SCENARIO"));
-        if (!scenario)
-            return;
+        if (!scenario) {
+            std::fprintf(stdout, "no scenario %s\n",
+                         qPrintable(qEnvironmentVariable("SORVANDEL_CRASH_SCENARIO")));
+            std::fflush(nullptr);
+            std::_Exit(2);
+        }
+        if (scenario->modesFixed) {
+            [[maybe_unused]] static const ModesFixed presented;
+        }
         if (scenario->pointsInsideRemovals)
             pauseInsideRemovals();
         if (scenario->pointsAtRecords)
@@ -487,6 +622,26 @@ class CrashSafety : public TempHomeTest {};
 
 namespace {
 
+// A scenario shows in the test list by its name.
+void PrintTo(const Scenario& scenario, std::ostream* out) {
+    *out << scenario.name;
+}
+
+} // namespace
+
+// The tests that kill the child of one scenario at each of its points: one test per scenario, so that a run
+// shares them out between its processors.
+class CrashSafetyAtEveryPoint : public CrashSafety, public ::testing::WithParamInterface<Scenario> {};
+
+INSTANTIATE_TEST_SUITE_P(Scenario, CrashSafetyAtEveryPoint, ::testing::ValuesIn(kScenarios),
+                         [](const ::testing::TestParamInfo<Scenario>& info) {
+                             std::string name = info.param.name;
+                             std::ranges::replace(name, '-', '_');
+                             return name;
+                         });
+
+namespace {
+
 // The item's copies in the recoverable-deletion storage (<storage>/<UUID>/item).
 QStringList storedCopies() {
     const QString storage = FileOperationService::recoveryStorageDirectory().value_or(QString());
@@ -507,6 +662,46 @@ bool holdsHiddenItem(const QString& folder) {
             return !entryNames(folder + u'/' + name).isEmpty();
         return name.startsWith(u'.');
     });
+}
+
+// Every entry below `root` whose name marks the temporary file of a write made through a temporary name
+// (a journal's, a record's, the storage's), which a kill between making it and renaming it leaves.
+QStringList temporaryFilesBelow(const QString& root) {
+    QStringList found;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString entry = it.next();
+        if (it.fileName().contains(u".tmp-"_s))
+            found.append(entry);
+    }
+    return found;
+}
+
+// In a private folder a second listing of either folder finds nothing left behind: no work item stays
+// hidden there for good (a moved source's remnant included). Nor is anything left in the program's state
+// folder or its recovery storage from a write killed halfway.
+void expectNothingLeftBehind(const TempTree& tree, const TempHome& home) {
+    for (const QString& folder : {tree.path(u"src"_s), tree.path(u"dst"_s)}) {
+        (void)listedNames(folder);
+        for (const QString& name : entryNames(folder)) {
+            EXPECT_FALSE(name.startsWith(u'.')) << folder.toStdString() << ": " << name.toStdString();
+        }
+    }
+    const QString storage = FileOperationService::recoveryStorageDirectory().value_or(QString());
+    for (const QString& root : {home.path(u".local/state"_s), storage}) {
+        EXPECT_EQ(temporaryFilesBelow(root), QStringList()) << root.toStdString();
+    }
+    // A stored entry holds the item's complete copy, and nothing else but, while the purge has not yet
+    // seen the source's remnant gone, the record of where that remnant was: the purge that takes the entry
+    // reads it first.
+    for (const QString& entry : entryNames(storage)) {
+        if (!entry.startsWith(u'.')) {
+            QStringList held = entryNames(storage + u'/' + entry);
+            held.removeOne(u".sorvandel-remnant.json"_s);
+            EXPECT_EQ(held, QStringList{u"item"_s}) << entry.toStdString();
+        }
+    }
 }
 
 // After a kill, the launch's purge of the recoverable-deletion storage (here with every entry old, and
@@ -602,30 +797,32 @@ QStringList entriesByContents(const QString& root) {
     return entries;
 }
 
-// Runs the child of every scenario, killed at each point in turn from the first on, then once to its
-// end; `check` looks at what each run left (`killedAt`: none for the run that ended).
-void atEveryKillPoint(const TempHome& home,
-                      const std::function<void(const Scenario&, const TempTree&, const KilledAt& killedAt,
+// Runs the child of the scenario, killed at each point in turn from the first on, then once to its end;
+// `check` looks at what each run left (`killedAt`: none for the run that ended).
+void atEveryKillPoint(const TempHome& home, const Scenario& scenario,
+                      const std::function<void(const TempTree&, const KilledAt& killedAt,
                                                const Snapshot& newItem, const Snapshot& oldItem)>& check) {
-    for (const Scenario& scenario : kScenarios) {
-        bool finished = false;
-        for (int from = 1; !finished && from < 200;) {
-            TempTree tree;
-            prepare(tree, scenario);
-            (void)test::removeTree(*FileOperationService::recoveryStorageDirectory());
-            (void)test::removeTree(Trash::homeTrashPath());
-            const Snapshot newItem = snapshot(tree.path(u"src/item"_s));
-            const Snapshot oldItem = snapshot(tree.path(u"dst/item"_s));
+    ChildRuns child(scenario.name);
+    bool finished = false;
+    for (int from = 1; !finished && from < 200;) {
+        TempTree tree;
+        prepare(tree, scenario);
+        (void)test::removeTree(*FileOperationService::recoveryStorageDirectory());
+        (void)test::removeTree(Trash::homeTrashPath());
+        const Snapshot newItem = snapshot(tree.path(u"src/item"_s));
+        const Snapshot oldItem = snapshot(tree.path(u"dst/item"_s));
 
-            const KilledAt killedAt = runChild(scenario.name, tree.root(), from, filesOfTheRun(tree, home));
-            finished = !killedAt;
-            from = killedAt.value_or(from) + 1;
-            SCOPED_TRACE(std::string(scenario.name) + " killed at point " +
-                         (killedAt ? std::to_string(*killedAt) : std::string("none")));
-            check(scenario, tree, killedAt, newItem, oldItem);
-        }
-        EXPECT_TRUE(finished) << scenario.name;
+        const KilledAt killedAt = child.run(tree.root(), from, filesOfTheRun(tree, home));
+        finished = !killedAt;
+        from = killedAt.value_or(from) + 1;
+        SCOPED_TRACE(std::string(scenario.name) + " killed at point " +
+                     (killedAt ? std::to_string(*killedAt) : std::string("none")));
+        std::optional<ModesFixed> modesFixed;
+        if (scenario.modesFixed)
+            modesFixed.emplace();
+        check(tree, killedAt, newItem, oldItem);
     }
+    EXPECT_TRUE(finished) << scenario.name;
 }
 
 // Presents every folder as shared (true) or private (false) to recovery for as long as it lives.
@@ -645,88 +842,100 @@ private:
 
 } // namespace
 
-TEST_F(CrashSafety, InASharedFolderRecoveryRemovesNothingAndTheListingShowsEverythingWhereverItIsKilled) {
+TEST_P(CrashSafetyAtEveryPoint,
+       InASharedFolderRecoveryRemovesNothingAndTheListingShowsEverythingWhereverItIsKilled) {
     const FoldersShared shared(true);
-    atEveryKillPoint(home, [](const Scenario&, const TempTree& tree, const KilledAt& killedAt,
-                              const Snapshot& newItem, const Snapshot&) {
-        const QStringList before = entriesByContents(tree.root());
-        // Both folders are listed, as the user would, hidden items shown: every entry shows.
-        for (const QString& folder : {tree.path(u"dst"_s), tree.path(u"src"_s)}) {
-            const QStringList listed = listedNames(folder);
-            EXPECT_EQ(listed, entryNames(folder)) << folder.toStdString();
-        }
-        // Recovery may have renamed an item back, never removed one.
-        EXPECT_EQ(entriesByContents(tree.root()), before);
-        const Snapshot atSource = snapshot(tree.path(u"src/item"_s));
-        EXPECT_TRUE(atSource.isEmpty() || atSource == newItem);
-        for (const QString& folder : {tree.path(u"dst"_s), tree.path(u"src"_s)}) {
-            const bool leftovers = std::ranges::any_of(
-                entryNames(folder), [](const QString& name) { return name.contains(u"sorvandel-"_s); });
-            // A run that ended left nothing to recover.
-            if (!killedAt) {
-                EXPECT_FALSE(leftovers) << folder.toStdString();
+    atEveryKillPoint(
+        home, GetParam(),
+        [](const TempTree& tree, const KilledAt& killedAt, const Snapshot& newItem, const Snapshot&) {
+            const QStringList before = entriesByContents(tree.root());
+            // Both folders are listed, as the user would, hidden items shown: every entry shows.
+            for (const QString& folder : {tree.path(u"dst"_s), tree.path(u"src"_s)}) {
+                const QStringList listed = listedNames(folder);
+                EXPECT_EQ(listed, entryNames(folder)) << folder.toStdString();
             }
-            // Whatever an interrupted operation left in a folder, the listing says so, once.
-            EXPECT_EQ(RecoveryLeftovers::take(folder).has_value(), leftovers) << folder.toStdString();
-            EXPECT_FALSE(RecoveryLeftovers::take(folder).has_value());
-        }
-    });
+            // Recovery may have renamed an item back, never removed one.
+            EXPECT_EQ(entriesByContents(tree.root()), before);
+            const Snapshot atSource = snapshot(tree.path(u"src/item"_s));
+            EXPECT_TRUE(atSource.isEmpty() || atSource == newItem);
+            for (const QString& folder : {tree.path(u"dst"_s), tree.path(u"src"_s)}) {
+                const bool leftovers = std::ranges::any_of(
+                    entryNames(folder), [](const QString& name) { return name.contains(u"sorvandel-"_s); });
+                // A run that ended left nothing to recover.
+                if (!killedAt) {
+                    EXPECT_FALSE(leftovers) << folder.toStdString();
+                }
+                // Whatever an interrupted operation left in a folder, the listing says so, once.
+                EXPECT_EQ(RecoveryLeftovers::take(folder).has_value(), leftovers) << folder.toStdString();
+                EXPECT_FALSE(RecoveryLeftovers::take(folder).has_value());
+            }
+        });
 }
 
-TEST_F(CrashSafety, NothingIsLostWhereverTheTransferIsKilled) {
+TEST_P(CrashSafetyAtEveryPoint, NothingIsLostWhereverTheTransferIsKilled) {
     const FoldersShared shared(false);
     // Every storage entry counts as a day old.
     auto& birthTime = FileOperationService::recoveryEntryBirthTime();
     const auto realBirthTime = birthTime;
     birthTime = [](const QString&) -> std::optional<qint64> { return 0; };
-    atEveryKillPoint(home, [](const Scenario& scenario, const TempTree& tree, const KilledAt& killedAt,
-                              const Snapshot& newItem, const Snapshot& oldItem) {
-        const bool finished = !killedAt;
-        // Whatever was killed where, the user's names hold whole items or nothing, before any recovery.
-        const Snapshot sourceRightAfter = snapshot(tree.path(u"src/item"_s));
-        const Snapshot destinationRightAfter = snapshot(tree.path(u"dst/item"_s));
-        EXPECT_TRUE(sourceRightAfter.isEmpty() || sourceRightAfter == newItem);
-        EXPECT_TRUE(destinationRightAfter.isEmpty() || destinationRightAfter == newItem ||
-                    destinationRightAfter == oldItem);
-        if (scenario.removal == Scenario::Removal::recoverableDeletion) {
-            checkRecoverableDeletion(tree, newItem, sourceRightAfter, finished);
-            return;
-        }
-        if (scenario.removal == Scenario::Removal::trash) {
-            checkTrash(tree, newItem, finished);
-            return;
-        }
-        const QStringList listed = listedNames(tree.path(u"dst"_s));
+    const Scenario& scenario = GetParam();
+    atEveryKillPoint(home, scenario,
+                     [this, &scenario](const TempTree& tree, const KilledAt& killedAt,
+                                       const Snapshot& newItem, const Snapshot& oldItem) {
+                         const bool finished = !killedAt;
+                         // Whatever was killed where, the user's names hold whole items or nothing, before
+                         // any recovery.
+                         const Snapshot sourceRightAfter = snapshot(tree.path(u"src/item"_s));
+                         const Snapshot destinationRightAfter = snapshot(tree.path(u"dst/item"_s));
+                         EXPECT_TRUE(sourceRightAfter.isEmpty() || sourceRightAfter == newItem);
+                         EXPECT_TRUE(destinationRightAfter.isEmpty() || destinationRightAfter == newItem ||
+                                     destinationRightAfter == oldItem);
+                         if (scenario.removal == Scenario::Removal::recoverableDeletion) {
+                             checkRecoverableDeletion(tree, newItem, sourceRightAfter, finished);
+                             expectNothingLeftBehind(tree, home);
+                             return;
+                         }
+                         if (scenario.removal == Scenario::Removal::trash) {
+                             checkTrash(tree, newItem, finished);
+                             expectNothingLeftBehind(tree, home);
+                             return;
+                         }
+                         const QStringList listed = listedNames(tree.path(u"dst"_s));
+                         // What the folders' recovery settled is judged below too.
+                         expectNothingLeftBehind(tree, home);
 
-        // Only the item is left in the destination, never a work file (the folder itself holds none,
-        // hidden or not), nor the old item beside the new one: a replacement undone by recovery
-        // removes the new item it placed before the old one goes back.
-        const QStringList left = entryNames(tree.path(u"dst"_s));
-        EXPECT_EQ(listed, left);
-        for (const QString& name : left) {
-            EXPECT_EQ(name, u"item"_s);
-        }
-        const Snapshot atDestination = snapshot(tree.path(u"dst/item"_s));
-        const Snapshot atSource = snapshot(tree.path(u"src/item"_s));
-        // Whatever stands is complete: the old or the new item, and the source whole or gone.
-        if (!atDestination.isEmpty()) {
-            EXPECT_TRUE(atDestination == newItem || (scenario.replaces && atDestination == oldItem));
-        }
-        EXPECT_TRUE(atSource.isEmpty() || atSource == newItem);
-        // Nothing is lost: the new data exists somewhere, and the old item until the new one is in place.
-        EXPECT_TRUE(atSource == newItem || atDestination == newItem);
-        if (scenario.replaces) {
-            EXPECT_FALSE(atDestination.isEmpty());
-        }
-        if (scenario.operation == FileTransferOperation::copy) {
-            EXPECT_EQ(atSource, newItem);
-        }
+                         // Only the item is left in the destination, never a work file (the folder itself
+                         // holds none, hidden or not), nor the old item beside the new one: a replacement
+                         // undone by recovery removes the new item it placed before the old one goes back.
+                         const QStringList left = entryNames(tree.path(u"dst"_s));
+                         EXPECT_EQ(listed, left);
+                         for (const QString& name : left) {
+                             EXPECT_EQ(name, u"item"_s);
+                         }
+                         const Snapshot atDestination = snapshot(tree.path(u"dst/item"_s));
+                         const Snapshot atSource = snapshot(tree.path(u"src/item"_s));
+                         // Whatever stands is complete: the old or the new item, and the source whole or
+                         // gone.
+                         if (!atDestination.isEmpty()) {
+                             EXPECT_TRUE(atDestination == newItem ||
+                                         (scenario.replaces && atDestination == oldItem));
+                         }
+                         EXPECT_TRUE(atSource.isEmpty() || atSource == newItem);
+                         // Nothing is lost: the new data exists somewhere, and the old item until the new one
+                         // is in place.
+                         EXPECT_TRUE(atSource == newItem || atDestination == newItem);
+                         if (scenario.replaces) {
+                             EXPECT_FALSE(atDestination.isEmpty());
+                         }
+                         if (scenario.operation == FileTransferOperation::copy) {
+                             EXPECT_EQ(atSource, newItem);
+                         }
 
-        if (finished) {
-            EXPECT_EQ(atDestination, scenario.rollsBack ? oldItem : newItem);
-            EXPECT_EQ(atSource.isEmpty(), scenario.operation == FileTransferOperation::move);
-        }
-    });
+                         if (finished) {
+                             EXPECT_EQ(atDestination, scenario.rollsBack ? oldItem : newItem);
+                             EXPECT_EQ(atSource.isEmpty(), scenario.operation == FileTransferOperation::move);
+                         }
+                     });
     birthTime = realBirthTime;
 }
 
@@ -742,14 +951,14 @@ TEST_F(CrashSafety, ABatchRenameItsUndoAndItsRedoEndWholeWhereverTheyAreKilled) 
                 scenario.stage == RenameStage::undo ? kNewNames : kOldNames;
             const QMap<QString, QByteArray>& after =
                 scenario.stage == RenameStage::undo ? kOldNames : kNewNames;
+            ChildRuns child(scenario.name);
             bool finished = false;
             for (int from = 1; !finished && from < 40;) {
                 TempTree tree;
                 for (auto file = kOldNames.cbegin(); file != kOldNames.cend(); ++file)
                     tree.write(file.key(), file.value());
 
-                const KilledAt killedAt =
-                    runChild(scenario.name, tree.root(), from, filesOfTheRun(tree, home));
+                const KilledAt killedAt = child.run(tree.root(), from, filesOfTheRun(tree, home));
                 finished = !killedAt;
                 from = killedAt.value_or(from) + 1;
                 SCOPED_TRACE(std::string(scenario.name) + " killed at point " +
@@ -782,12 +991,13 @@ TEST_F(CrashSafety, ABatchRenameItsUndoAndItsRedoEndWholeWhereverTheyAreKilled) 
 TEST_F(CrashSafety, AKilledBatchRenameWhoseJournalIsNoLongerVouchedForLeavesEveryItemNamed) {
     const QString marker = BatchRenameService::temporaryNamePrefix;
     for (const bool stateDeleted : {true, false}) {
+        ChildRuns child("batch-rename");
         bool finished = false;
         for (int from = 1; !finished && from < 40;) {
             TempTree tree;
             for (auto file = kOldNames.cbegin(); file != kOldNames.cend(); ++file)
                 tree.write(file.key(), file.value());
-            const KilledAt killedAt = runChild("batch-rename", tree.root(), from, filesOfTheRun(tree, home));
+            const KilledAt killedAt = child.run(tree.root(), from, filesOfTheRun(tree, home));
             finished = !killedAt;
             from = killedAt.value_or(from) + 1;
             SCOPED_TRACE(std::string(stateDeleted ? "state folder deleted" : "new device number") +
