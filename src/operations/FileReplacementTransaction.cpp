@@ -606,8 +606,9 @@ QSet<QByteArray> FileReplacementTransaction::unaccountedBackups(const QString& f
     // A journal of the same identifier with a record, naming this very backup, accounts for it.
     const UniqueFd opened(
         ::open(OperationPaths::native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const bool shared =
-        !opened.isValid() || SharedFolder::isShared(opened.get()) || WorkItemRecords::wasShared(opened.get());
+    const bool shared = !opened.isValid() || SharedFolder::isShared(opened.get()) ||
+                        WorkItemRecords::wasShared(opened.get()) ||
+                        JournalRegistry::FolderRecords(opened, folder).wasShared();
     if (const Result<std::vector<QByteArray>> entries = DirectoryEntries::names(folder)) {
         for (const QByteArray& entry : *entries) {
             const QString name = PathCodec::decode(entry);
@@ -892,11 +893,12 @@ Result<bool> FileReplacementTransaction::recoverPendingTransactions(
     std::optional<AppError> firstError;
     // Looked up once for the pass, on the folder opened: shared when it is now, or was when a record
     // there was written (the user may have closed it since, and what stands there now may be anyone's).
-    const bool shared = SharedFolder::isShared(opened.get()) || WorkItemRecords::wasShared(opened.get());
-    JournalRegistry::FolderRecords records(standardizedFolder);
+    JournalRegistry::FolderRecords records(opened, standardizedFolder);
+    const bool shared = SharedFolder::isShared(opened.get()) || WorkItemRecords::wasShared(opened.get()) ||
+                        records.wasShared();
     // Interrupted batch renames are settled first, so nothing is left under a work name.
-    if (const Result<bool> plans =
-            RenamePlan::recoverFolder(standardizedFolder, entries, includingCurrentProcess, records, shared))
+    if (const Result<bool> plans = RenamePlan::recoverFolder(opened, standardizedFolder, entries,
+                                                             includingCurrentProcess, records, shared))
         didSomething = *plans;
     else
         firstError = plans.error();

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "operations/PrivateState.h"
+#include "operations/SharedFolder.h"
 #include "operations/WorkItemRecords.h"
 #include "platform/DirectoryEntries.h"
 #include "platform/FileSystemCalls.h"
@@ -55,11 +56,15 @@ QString recordUuidText(const QUuid& uuid) {
     return uuid.toString(QUuid::WithoutBraces).toUpper();
 }
 
+// What follows the identifier in the name of a record of the folder `inode` on `volume`.
+QString recordNameEnd(const QString& volume, ino_t inode) {
+    return u'-' + volume + u'-' + QString::number(quint64(inode)) + kRecordSuffix;
+}
+
 // "<identifier>-<volume key>-<folder inode>.record". Records of volumes without an identity of their own
 // carry the device number as the key, which is the name every record had before volumes had keys.
 QString recordName(const QUuid& identifier, const QString& volume, ino_t inode) {
-    return recordUuidText(identifier) + u'-' + volume + u'-' + QString::number(quint64(inode)) +
-           kRecordSuffix;
+    return recordUuidText(identifier) + recordNameEnd(volume, inode);
 }
 
 RecordedJournal::Content contentOf(const QByteArray& bytes) {
@@ -79,8 +84,8 @@ struct FolderIdentity {
     QString volume; // VolumeKey of the folder
 };
 
-Result<FolderIdentity> openFolder(const QString& folder) {
-    UniqueFd fd(::open(PathCodec::encode(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+// The identity of the open folder `fd` (at `folder`, for errors), which it keeps.
+Result<FolderIdentity> identifyFolder(UniqueFd fd, const QString& folder) {
     struct stat status {};
     if (!fd.isValid() || ::fstat(fd.get(), &status) != 0)
         return fail(AppError::fromErrno(errno, FileAccess::Reading, folder));
@@ -89,6 +94,11 @@ Result<FolderIdentity> openFolder(const QString& folder) {
     if (!volume)
         return fail(AppError::fromErrno(volume.error().posixCode, FileAccess::Reading, folder));
     return FolderIdentity{std::move(fd), volume->device, status.st_ino, VolumeKey::of(*volume)};
+}
+
+Result<FolderIdentity> openFolder(const QString& folder) {
+    return identifyFolder(
+        UniqueFd(::open(PathCodec::encode(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), folder);
 }
 
 Result<FolderIdentity> openFolderOf(const QString& journalPath) {
@@ -132,6 +142,7 @@ struct Record {
     ino_t inode = 0;
     QByteArray journalName; // native bytes
     QList<RecordedJournal::Content> contents;
+    bool shared = false; // the folder was shared (SharedFolder) when the record was written
 };
 
 QByteArray encodeRecord(const Record& record) {
@@ -145,31 +156,37 @@ QByteArray encodeRecord(const Record& record) {
                              {u"folderDevice"_s, QString::number(quint64(record.device))},
                              {u"folderInode"_s, QString::number(quint64(record.inode))},
                              {u"journalName"_s, QString::fromLatin1(record.journalName.toBase64())},
-                             {u"contents"_s, contents}};
+                             {u"contents"_s, contents},
+                             {u"folderShared"_s, record.shared}};
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
 // Strict decoding: the record must be of this identifier and folder, found under the name `volume` gives. A
 // record written before volumes had keys names the folder's device instead, and matches only the same one.
+// A record written before records said whether their folder was shared says nothing of it, and is read as
+// one of a folder that was not.
 std::optional<Record> decodeRecord(const QByteArray& data, const QUuid& identifier, const QString& volume,
                                    const FolderIdentity& folder) {
     QJsonParseError error{};
     const QJsonObject object = QJsonDocument::fromJson(data, &error).object();
     const QJsonValue recordedVolume = object.value(u"folderVolume"_s);
+    const QJsonValue shared = object.value(u"folderShared"_s);
     const bool sameVolume = recordedVolume.isUndefined() ? volume == VolumeKey::ofDevice(folder.device) &&
                                                                object.value(u"folderDevice"_s).toString() ==
                                                                    VolumeKey::ofDevice(folder.device)
                                                          : recordedVolume.toString() == volume;
     if (error.error != QJsonParseError::NoError || object.value(u"version"_s).toInt() != 1 ||
         QUuid::fromString(object.value(u"identifier"_s).toString()) != identifier || !sameVolume ||
-        object.value(u"folderInode"_s).toString() != QString::number(quint64(folder.inode)))
+        object.value(u"folderInode"_s).toString() != QString::number(quint64(folder.inode)) ||
+        (!shared.isUndefined() && !shared.isBool()))
         return std::nullopt;
     Record record{identifier,
                   volume,
                   folder.device,
                   folder.inode,
                   QByteArray::fromBase64(object.value(u"journalName"_s).toString().toLatin1()),
-                  {}};
+                  {},
+                  shared.toBool(false)};
     for (const QJsonValue& value : object.value(u"contents"_s).toArray()) {
         const QJsonObject content = value.toObject();
         const QByteArray digest = QByteArray::fromHex(content.value(u"sha256"_s).toString().toLatin1());
@@ -234,11 +251,11 @@ void removeRecordFiles(const QStringList& names) {
 
 // Reads the record of the journal `journalPath` in `folder` and, when it vouches for the journal, the
 // journal. `present` (the registry's names, when the caller read them) spares looking up names that are
-// not there.
+// not there. `shared`, when given, receives whether the record says the folder was shared when written.
 Result<QByteArray> readVouched(const FolderIdentity& folder, const StateFolder& state,
                                const QSet<QString>* present, const QString& journalPath,
                                const QUuid& identifier, qint64 maximumSize, struct stat* vouched,
-                               bool readsContents = true) {
+                               bool readsContents = true, bool* shared = nullptr) {
     std::optional<Record> record;
     for (const RecordKey& key : recordKeysFor(identifier, folder)) {
         if (present && !present->contains(key.name))
@@ -280,23 +297,25 @@ Result<QByteArray> readVouched(const FolderIdentity& folder, const StateFolder& 
         return fail(refusal(Refusal::otherContents, journalPath));
     if (vouched)
         *vouched = status;
+    if (shared)
+        *shared = record->shared;
     return std::move(*data);
 }
 
-// Removes the journal file at `journalPath` through the identity-checked removal (WorkItemRecords), as
-// a file only and only while `isJournal` accepts it: whatever else stands under its name is left alone
-// (a notOurItem error). A missing journal is no error.
-Result<void> removeJournalFile(const QString& journalPath,
-                               const std::function<bool(const struct stat& status)>& isJournal) {
+// Removes the journal file `name` of the open `folder` (at `folderPath`) through the identity-checked
+// removal (WorkItemRecords), below that descriptor, as a file only and only while `isJournal` accepts it:
+// whatever else stands under its name is left alone (a notOurItem error). A missing journal is no error.
+Result<void> removeJournalFileBelow(const UniqueFd& folder, const QString& folderPath, const QByteArray& name,
+                                    const std::function<bool(const struct stat& status)>& isJournal) {
     // Recorded as the program's own for the removal: a kill while the journal lies in the removal's
     // removal folder leaves it to the next listing, which settles that folder.
     struct stat status {};
-    const bool recorded = ::lstat(PathCodec::encode(journalPath).constData(), &status) == 0 &&
+    const bool recorded = ::fstatat(folder.get(), name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
                           S_ISREG(status.st_mode) && isJournal(status);
     if (recorded)
-        WorkItemRecords::recordMade(journalPath, status);
-    const Result<void> removed = WorkItemRecords::removeIf(
-        journalPath,
+        WorkItemRecords::recordMadeBelow(folder, name, status);
+    const Result<void> removed = WorkItemRecords::removeIfBelow(
+        folder, folderPath, name,
         [&isJournal](const struct stat& status) { return S_ISREG(status.st_mode) && isJournal(status); },
         false);
     if (!removed && recorded)
@@ -304,6 +323,27 @@ Result<void> removeJournalFile(const QString& journalPath,
     if (!removed && !FileSystemCalls::isNotOurItem(removed.error()) && removed.error().posixCode == ENOENT)
         return {};
     return removed;
+}
+
+// As removeJournalFileBelow() for the journal at `journalPath`, in the folder its path names now.
+Result<void> removeJournalFile(const QString& journalPath,
+                               const std::function<bool(const struct stat& status)>& isJournal) {
+    const QString folderPath = PathCodec::parent(journalPath);
+    const UniqueFd folder(
+        ::open(PathCodec::encode(folderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.isValid())
+        return errno == ENOENT
+                   ? Result<void>()
+                   : Result<void>(fail(AppError::fromErrno(errno, FileAccess::Writing, journalPath)));
+    return removeJournalFileBelow(folder, folderPath, PathCodec::encode(PathCodec::fileName(journalPath)),
+                                  isJournal);
+}
+
+QStringList recordNamesFor(const QUuid& identifier, const FolderIdentity& folder) {
+    QStringList names;
+    for (const RecordKey& key : recordKeysFor(identifier, folder))
+        names.append(key.name);
+    return names;
 }
 
 bool isNoRecord(const AppError& error) {
@@ -334,12 +374,8 @@ Result<QByteArray> readRecorded(const QString& journalPath, const QUuid& identif
 }
 
 void release(const QString& journalPath, const QUuid& identifier) {
-    if (const Result<FolderIdentity> folder = openFolderOf(journalPath)) {
-        QStringList names;
-        for (const RecordKey& key : recordKeysFor(identifier, *folder))
-            names.append(key.name);
-        removeRecordFiles(names);
-    }
+    if (const Result<FolderIdentity> folder = openFolderOf(journalPath))
+        removeRecordFiles(recordNamesFor(identifier, *folder));
 }
 
 Result<void> removeJournal(const QString& journalPath, const QUuid& identifier,
@@ -385,12 +421,18 @@ struct FolderRecords::State {
 FolderRecords::FolderRecords(QString folder)
     : m_folder(std::move(folder)) {}
 
+FolderRecords::FolderRecords(const UniqueFd& folder, QString folderPath)
+    : m_folder(std::move(folderPath))
+    , m_judged(folder.isValid() ? ::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0) : -1)
+    , m_isJudged(true) {}
+
 FolderRecords::~FolderRecords() = default;
 
 void FolderRecords::open() {
     if (std::exchange(m_opened, true))
         return;
-    Result<FolderIdentity> folder = openFolder(m_folder);
+    Result<FolderIdentity> folder =
+        m_isJudged ? identifyFolder(std::move(m_judged), m_folder) : openFolder(m_folder);
     if (!folder) {
         m_openError = folder.error();
     } else if (Result<StateFolder> registry = openStateFolder(false)) {
@@ -406,7 +448,8 @@ void FolderRecords::open() {
 }
 
 Result<QByteArray> FolderRecords::readRecorded(const QString& journalName, const QUuid& identifier,
-                                               qint64 maximumSize, struct stat* vouched) {
+                                               qint64 maximumSize, struct stat* vouched,
+                                               bool* sharedWhenWritten) {
     const QString journalPath = PathCodec::join(m_folder, journalName);
     open();
     if (m_openError)
@@ -414,7 +457,7 @@ Result<QByteArray> FolderRecords::readRecorded(const QString& journalName, const
     if (!m_state)
         return fail(refusal(Refusal::noRecord, journalPath));
     return readVouched(m_state->folder, m_state->registry, m_state->names ? &*m_state->names : nullptr,
-                       journalPath, identifier, maximumSize, vouched);
+                       journalPath, identifier, maximumSize, vouched, true, sharedWhenWritten);
 }
 
 bool FolderRecords::vouchesFor(const QString& journalName, const QUuid& identifier) {
@@ -425,6 +468,62 @@ bool FolderRecords::vouchesFor(const QString& journalName, const QUuid& identifi
                        PathCodec::join(m_folder, journalName), identifier, std::numeric_limits<qint64>::max(),
                        nullptr, false)
         .has_value();
+}
+
+bool FolderRecords::wasShared() {
+    open();
+    if (!m_state || !m_state->names)
+        return false;
+    const FolderIdentity& folder = m_state->folder;
+    const qsizetype uuidSize = recordUuidText(QUuid()).size();
+    // A record of this folder is named by an identifier's text, then by one of these.
+    QList<RecordKey> keys;
+    for (const RecordKey& key : recordKeysFor(QUuid(), folder))
+        keys.append({key.volume, recordNameEnd(key.volume, folder.inode)});
+    for (const QString& name : std::as_const(*m_state->names)) {
+        for (const RecordKey& key : std::as_const(keys)) {
+            const qsizetype identifierSize = name.size() - key.name.size();
+            if (identifierSize != uuidSize || !name.endsWith(key.name))
+                continue;
+            const QUuid identifier = QUuid::fromString(QStringView(name).left(identifierSize));
+            const Result<QByteArray> data = FileSystemCalls::readSmallFileAt(
+                m_state->registry.fd.get(), PathCodec::encode(name), kMaximumRecordSize,
+                PathCodec::join(m_state->registry.path, name));
+            const std::optional<Record> record = data && !identifier.isNull()
+                                                     ? decodeRecord(*data, identifier, key.volume, folder)
+                                                     : std::nullopt;
+            // A record left by a kill after its journal went is inert: it says nothing of the folder.
+            struct stat journal {};
+            if (record && record->shared && !record->journalName.contains('/') &&
+                ::fstatat(folder.fd.get(), record->journalName.constData(), &journal, AT_SYMLINK_NOFOLLOW) ==
+                    0)
+                return true;
+        }
+    }
+    return false;
+}
+
+void FolderRecords::release(const QUuid& identifier) {
+    open();
+    if (m_state)
+        removeRecordFiles(recordNamesFor(identifier, m_state->folder));
+}
+
+Result<void> FolderRecords::removeJournal(const QString& journalName, const QUuid& identifier,
+                                          const std::function<bool(const struct stat& status)>& isJournal) {
+    open();
+    if (m_openError)
+        return fail(*m_openError);
+    const QString journalPath = PathCodec::join(m_folder, journalName);
+    if (!m_state)
+        return fail(refusal(Refusal::noRecord, journalPath));
+    const Result<void> removed =
+        removeJournalFileBelow(m_state->folder.fd, m_folder, PathCodec::encode(journalName), isJournal);
+    // As JournalRegistry::removeJournal(): once the journal is gone, or another item stands under its name,
+    // the record vouches for nothing any more.
+    if (removed || FileSystemCalls::isNotOurItem(removed.error()))
+        release(identifier);
+    return removed;
 }
 
 void FolderRecords::refuse(const QString& journalName, const AppError& reason) {
@@ -461,12 +560,16 @@ RecordedJournal::RecordedJournal(QString path, QUuid identifier)
     , m_identifier(identifier) {}
 
 Result<void> RecordedJournal::write(const QByteArray& contents, const QString& temporary) {
+    const Result<FolderIdentity> folder = openFolderOf(m_path);
     if (!m_folder) {
-        const Result<FolderIdentity> folder = openFolderOf(m_path);
         if (!folder)
             return fail(folder.error());
-        m_folder = Folder{folder->volume, folder->device, folder->inode};
+        m_folder = Folder{folder->volume, folder->device, folder->inode, false};
     }
+    // Shared when any write found it so: recovery then removes nothing on this journal's word, even once
+    // the folder is private again. A folder that is no longer the journal's changes nothing.
+    if (folder && folder->device == m_folder->device && folder->inode == m_folder->inode)
+        m_folder->shared = m_folder->shared || SharedFolder::isShared(folder->fd.get());
     const Result<StateFolder> state = openStateFolder(true);
     if (!state)
         return fail(state.error());
@@ -479,7 +582,8 @@ Result<void> RecordedJournal::write(const QByteArray& contents, const QString& t
                         m_folder->device,
                         m_folder->inode,
                         PathCodec::encode(PathCodec::fileName(m_path)),
-                        possible};
+                        possible,
+                        m_folder->shared};
     if (Result<void> recorded = writeRecordFile(*state, recordFileName(), encodeRecord(record)); !recorded)
         return recorded;
     // Until the write is known to be done, the journal may hold either content.

@@ -46,6 +46,11 @@ namespace sorvandel {
 // device number. Records written before volumes had keys are named and matched by the device number, and
 // still vouch for their journals while the device number is the same.
 //
+// Every record says whether the journal's folder was shared (SharedFolder) when any write of the journal
+// judged it; records written before they said so read as of a folder that was not. Recovery treats a
+// folder as shared when it is shared now or a record there says it was (FolderRecords::wasShared): it
+// then removes nothing on a journal's word, neither the journal nor what it names.
+//
 // A genuine journal whose record was lost (the state folder deleted) or no longer matches (a new device
 // number on a file system without an identity of its own) is never acted on again, and nothing of the
 // user's stays out of sight because of it: a rename plan's work names are ordinary hidden names that
@@ -93,18 +98,32 @@ void reportRefused(const QString& journalPath, const AppError& reason);
 // the file system, however many a folder holds. Used by one thread, for as long as the pass.
 class FolderRecords {
 public:
+    // The folder at `folder`, opened by its path on the first look-up: for a listing, which acts on nothing.
     explicit FolderRecords(QString folder);
+    // The open `folder` (at `folderPath`, for errors and logs) that a recovery opened and judged: every
+    // look-up, release and removal acts on that folder, below its descriptor (duplicated here), never on
+    // whatever its path names later.
+    FolderRecords(const UniqueFd& folder, QString folderPath);
     ~FolderRecords();
     FolderRecords(const FolderRecords&) = delete;
     FolderRecords& operator=(const FolderRecords&) = delete;
 
-    // As readRecorded(), for the journal `journalName` of the folder.
+    // As readRecorded(), for the journal `journalName` of the folder. `sharedWhenWritten`, when given,
+    // receives whether the record says the folder was shared when the journal was written.
     Result<QByteArray> readRecorded(const QString& journalName, const QUuid& identifier, qint64 maximumSize,
-                                    struct stat* vouched = nullptr);
+                                    struct stat* vouched = nullptr, bool* sharedWhenWritten = nullptr);
     // Whether a record vouches for the journal `journalName` of the folder: as readRecorded(), except
     // that the contents are neither read nor compared (the size is), so a listing can tell cheaply which
     // items under journal names are no journals of the program's.
     bool vouchesFor(const QString& journalName, const QUuid& identifier);
+    // Whether a record of a journal that stands in this folder says the folder was shared when it was
+    // written. False when the registry cannot be read.
+    bool wasShared();
+    // As JournalRegistry::release(), for a journal of this folder.
+    void release(const QUuid& identifier);
+    // As JournalRegistry::removeJournal(), for the journal `journalName` of this folder.
+    Result<void> removeJournal(const QString& journalName, const QUuid& identifier,
+                               const std::function<bool(const struct stat& status)>& isJournal);
     // Counts a journal left alone for `reason` (a failure of readRecorded()); one with a record that does
     // not vouch for it is also logged on its own (once per process, as reportRefused()).
     void refuse(const QString& journalName, const AppError& reason);
@@ -119,6 +138,8 @@ private:
 
     struct State;
     QString m_folder;
+    UniqueFd m_judged; // the folder a recovery opened, until the first look-up
+    bool m_isJudged = false;
     bool m_opened = false;
     std::optional<AppError> m_openError;
     std::unique_ptr<State> m_state; // none when the registry cannot be opened: nothing has a record
@@ -165,6 +186,7 @@ private:
         QString volume; // VolumeKey of the journal's folder
         dev_t device = 0;
         ino_t inode = 0;
+        bool shared = false; // found shared (SharedFolder) by a write
     };
 
     QString recordFileName() const; // once the folder is known

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <cerrno>
 #include <cstdint>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,12 +57,14 @@ std::optional<PlanIdentity> planIdentityAt(const QString& path) {
     return PlanIdentity{static_cast<qint64>(st->st_ino), static_cast<qint64>(st->st_mode & S_IFMT)};
 }
 
-// The item at `path` is the recorded one: its inode and kind, on the device of the plan's folder (which
-// the journal's record ties to the plan). Inode numbers stay with an item renamed within its folder.
-bool holdsPlannedItem(const QString& path, const PlanIdentity& recorded, dev_t folderDevice) {
-    const std::optional<struct stat> st = OperationPaths::lstatOf(path);
-    return st && st->st_dev == folderDevice && static_cast<qint64>(st->st_ino) == recorded.inode &&
-           static_cast<qint64>(st->st_mode & S_IFMT) == recorded.fileType;
+// The item `name` of the open plan's folder is the recorded one: its inode and kind, on the folder's
+// device (which the journal's record ties to the plan). Inode numbers stay with an item renamed within its
+// folder.
+bool holdsPlannedItem(int folder, const QString& name, const PlanIdentity& recorded, dev_t folderDevice) {
+    struct stat st {};
+    return ::fstatat(folder, PathCodec::encode(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           st.st_dev == folderDevice && static_cast<qint64>(st.st_ino) == recorded.inode &&
+           static_cast<qint64>(st.st_mode & S_IFMT) == recorded.fileType;
 }
 
 // A work name of this version (WorkNames::isRenameWorkName) or of earlier ones, which were the marker and a
@@ -175,23 +178,22 @@ struct PlanSettlement {
     bool settled = false; // no item is left under its work name
 };
 
-// Completes one folder's part of a plan, or brings its items back under their old names. Each step
-// acts only on its own item, found by its identity under one of its three names: three look-ups per
-// step, so the time grows with the steps alone.
-PlanSettlement settlePlan(const QString& folder, const PlanJournal& journal) {
+// Completes one folder's part of a plan, or brings its items back under their old names, below the open
+// `folder` (never by its path). Each step acts only on its own item, found by its identity under one of
+// its three names: three look-ups per step, so the time grows with the steps alone.
+PlanSettlement settlePlan(int folder, const PlanJournal& journal) {
     const qsizetype count = journal.entries.size();
     QList<PlanPlace> places(count, PlanPlace::unknown);
     bool moved = false;
-    const std::optional<struct stat> folderStatus = OperationPaths::lstatOf(folder);
-    if (!folderStatus)
+    struct stat folderStatus {};
+    if (::fstat(folder, &folderStatus) != 0)
         return {false, false};
-    const auto pathOf = [&](const QString& name) { return PathCodec::join(folder, name); };
     for (qsizetype i = 0; i < count; ++i) {
         const PlanJournal::Entry& entry = journal.entries.at(i);
         for (const auto& [place, name] :
              {std::pair(PlanPlace::workName, &entry.workName), std::pair(PlanPlace::newName, &entry.newName),
               std::pair(PlanPlace::oldName, &entry.oldName)}) {
-            if (holdsPlannedItem(pathOf(*name), entry.identity, folderStatus->st_dev)) {
+            if (holdsPlannedItem(folder, *name, entry.identity, folderStatus.st_dev)) {
                 places[i] = place;
                 break;
             }
@@ -201,7 +203,8 @@ PlanSettlement settlePlan(const QString& folder, const PlanJournal& journal) {
                           const QString& toName) {
         if (places.at(i) != from)
             return false;
-        if (!FileSystemCalls::renameNoReplace(pathOf(fromName), pathOf(toName)))
+        if (FileSystemCalls::renameNoReplaceAt(folder, PathCodec::encode(fromName).constData(), folder,
+                                               PathCodec::encode(toName).constData()) != 0)
             return false;
         places[i] = to;
         moved = true;
@@ -390,10 +393,10 @@ RenamePlan::Failure RenamePlan::rollBack(qsizetype failedStep, const AppError& e
     return failure;
 }
 
-Result<bool> RenamePlan::recoverFolder(const QString& folder, const QStringList& entries,
-                                       bool includingCurrentProcess, JournalRegistry::FolderRecords& records,
-                                       bool shared) {
-    const QString standardizedFolder = PathCodec::standardize(folder);
+Result<bool> RenamePlan::recoverFolder(const UniqueFd& folder, const QString& folderPath,
+                                       const QStringList& entries, bool includingCurrentProcess,
+                                       JournalRegistry::FolderRecords& records, bool shared) {
+    const QString standardizedFolder = PathCodec::standardize(folderPath);
     std::optional<bool> onNetworkVolume;
     const auto isNetwork = [&] {
         if (!onNetworkVolume)
@@ -414,7 +417,8 @@ Result<bool> RenamePlan::recoverFolder(const QString& folder, const QStringList&
             const bool writerGone = PrivateState::isRecordWriterGone(
                 writer, {}, PrivateState::hostIdentifier(), includingCurrentProcess);
             // Only a temporary file this program recorded making; another item under its name stays.
-            if (!shared && !isNetwork() && writerGone && WorkItemRecords::remove(path))
+            if (!shared && !isNetwork() && writerGone &&
+                WorkItemRecords::removeBelow(folder, standardizedFolder, PathCodec::encode(name)))
                 didSomething = true;
             continue;
         }
@@ -428,8 +432,9 @@ Result<bool> RenamePlan::recoverFolder(const QString& folder, const QStringList&
         // Only a plan this user's program recorded is acted on: anyone who can write the folder can
         // write a file under a plan's name.
         struct stat journalStatus {};
-        const Result<QByteArray> data =
-            records.readRecorded(name, identifier, kMaximumPlanJournalSize, &journalStatus);
+        bool sharedWhenWritten = false;
+        const Result<QByteArray> data = records.readRecorded(name, identifier, kMaximumPlanJournalSize,
+                                                             &journalStatus, &sharedWhenWritten);
         if (!data) {
             records.refuse(name, data.error());
             continue;
@@ -447,7 +452,7 @@ Result<bool> RenamePlan::recoverFolder(const QString& folder, const QStringList&
         }
         if (!isPlanWriterGone(*journal, includingCurrentProcess))
             continue;
-        const PlanSettlement settlement = settlePlan(standardizedFolder, *journal);
+        const PlanSettlement settlement = settlePlan(folder.get(), *journal);
         didSomething = didSomething || settlement.moved;
         if (!settlement.settled) {
             // The journal stays: the items under work names are still recorded for the next pass.
@@ -459,10 +464,12 @@ Result<bool> RenamePlan::recoverFolder(const QString& folder, const QStringList&
                                                standardizedFolder);
             continue;
         }
-        (void)FileSystemCalls::syncPath(standardizedFolder);
-        if (shared) {
+        (void)::fsync(folder.get());
+        // A plan written while the folder was shared vouches for nothing to remove, as one in a folder
+        // shared now: anyone there could have put an item of the user's under its name since.
+        if (shared || sharedWhenWritten) {
             // The plan file stays for the user to delete; its record goes, so it is never acted on again.
-            JournalRegistry::release(path, identifier);
+            records.release(identifier);
             RecoveryLeftovers::post(standardizedFolder);
             didSomething = true;
             continue;
@@ -470,7 +477,7 @@ Result<bool> RenamePlan::recoverFolder(const QString& folder, const QStringList&
         // Only the plan file read above goes, as a file: an item swapped in under its name meanwhile
         // stays, its record released, and the listing shows it.
         const Result<void> removed =
-            JournalRegistry::removeJournal(path, identifier, [&journalStatus](const struct stat& status) {
+            records.removeJournal(name, identifier, [&journalStatus](const struct stat& status) {
                 return status.st_dev == journalStatus.st_dev && status.st_ino == journalStatus.st_ino;
             });
         if (removed || FileSystemCalls::isNotOurItem(removed.error()))

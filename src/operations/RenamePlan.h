@@ -10,6 +10,7 @@
 
 #include "operations/JournalRegistry.h"
 #include "platform/AppError.h"
+#include "platform/UniqueFd.h"
 
 namespace sorvandel {
 
@@ -69,18 +70,21 @@ public:
     // cannot go back stays under its new name or, failing that, under its work name with the journal kept.
     std::expected<void, Failure> run();
 
-    // Recovers the rename plans left in one folder by processes that are gone (and by this process when
-    // `includingCurrentProcess`), and removes the temporary files of journal writes they left. `entries`
-    // are absolute paths of the folder's entries; only names of this folder are acted on. A journal that
-    // the registry does not vouch for, that does not decode, or that another host wrote on a network
-    // volume, is skipped with a log line. Returns whether anything was done; fails when nothing was done
-    // and a plan could not be recovered.
-    // `records` are the registry's records of the folder for this pass. In a `shared` folder (SharedFolder)
-    // nothing is removed: the items are renamed back without replacing, a settled plan's journal stays,
-    // its record released, and so do the temporary files of journal writes.
-    static Result<bool> recoverFolder(const QString& folder, const QStringList& entries,
-                                      bool includingCurrentProcess, JournalRegistry::FolderRecords& records,
-                                      bool shared);
+    // Recovers the rename plans left in the open `folder` (at `folderPath`, for logs and errors) by
+    // processes that are gone (and by this process when `includingCurrentProcess`), and removes the
+    // temporary files of journal writes they left. Every look-up, rename and removal acts below `folder`,
+    // the folder the caller opened and judged, never by its path. `entries` are absolute paths of the
+    // folder's entries; only their names are used. A journal that the registry does not vouch for, that
+    // does not decode, or that another host wrote on a network volume, is skipped with a log line. Returns
+    // whether anything was done; fails when nothing was done and a plan could not be recovered.
+    // `records` are the registry's records of the folder for this pass (opened on `folder`). In a `shared`
+    // folder (SharedFolder), and for a plan whose record says its folder was shared when it was written,
+    // nothing is removed: the items are renamed without replacing, a settled plan's journal stays, its
+    // record released, and the leftovers are said (RecoveryLeftovers); in a shared folder the temporary
+    // files of journal writes stay too.
+    static Result<bool> recoverFolder(const UniqueFd& folder, const QString& folderPath,
+                                      const QStringList& entries, bool includingCurrentProcess,
+                                      JournalRegistry::FolderRecords& records, bool shared);
 
 private:
     struct Recorded {

@@ -1114,6 +1114,11 @@ bool wasShared(int folder) {
     return false;
 }
 
+void recordMadeBelow(const UniqueFd& folder, const QByteArray& name, const struct stat& status) {
+    if (!folder.isValid() || !recordOwnAt(folder.get(), name, status, false, name))
+        recordInMemoryOnly(status, name, false);
+}
+
 Result<void> recordMadeAt(const QString& path) {
     const std::optional<struct stat> status = lstatOf(path);
     if (!status)
@@ -1253,14 +1258,13 @@ Result<void> removeIf(const QString& path, const std::function<bool(const struct
         opensUpFolders, kept, {});
 }
 
-Result<void>
-removeIf(const QString& path,
-         const std::function<bool(int folder, const QByteArray& name, const struct stat& status)>& vouchesFor,
-         bool opensUpFolders, const QList<QByteArray>& kept,
-         const std::function<bool(const QByteArray& relative, const struct stat& status)>& mayRemoveEntry) {
-    const Result<Placed> placed = placedAt(path);
-    if (!placed)
-        return fail(placed.error());
+namespace {
+
+Result<void> removeIfThrough(
+    const UniqueFd& folder, const QString& folderPath, const QByteArray& name,
+    const std::function<bool(int folder, const QByteArray& name, const struct stat& status)>& vouchesFor,
+    bool opensUpFolders, const QList<QByteArray>& kept,
+    const std::function<bool(const QByteArray& relative, const struct stat& status)>& mayRemoveEntry) {
     Accepted accepted;
     FileSystemCalls::WorkItemCheck check = recordedItemCheck(accepted);
     check.vouchesFor = [&vouchesFor, &accepted](int folder, const QByteArray& name,
@@ -1279,10 +1283,33 @@ removeIf(const QString& path,
         };
     else
         check.mayRemoveEntry = nullptr;
-    const Result<void> removed = removeThrough(placed->folder, placed->folderPath, placed->name, check);
+    const Result<void> removed = removeThrough(folder, folderPath, name, check);
     if (removed && accepted.status)
-        releaseRemoved(placed->folder.get(), *accepted.status);
+        releaseRemoved(folder.get(), *accepted.status);
     return removed;
+}
+
+} // namespace
+
+Result<void>
+removeIf(const QString& path,
+         const std::function<bool(int folder, const QByteArray& name, const struct stat& status)>& vouchesFor,
+         bool opensUpFolders, const QList<QByteArray>& kept,
+         const std::function<bool(const QByteArray& relative, const struct stat& status)>& mayRemoveEntry) {
+    const Result<Placed> placed = placedAt(path);
+    if (!placed)
+        return fail(placed.error());
+    return removeIfThrough(placed->folder, placed->folderPath, placed->name, vouchesFor, opensUpFolders, kept,
+                           mayRemoveEntry);
+}
+
+Result<void> removeIfBelow(const UniqueFd& folder, const QString& folderPath, const QByteArray& name,
+                           const std::function<bool(const struct stat& status)>& vouchesFor,
+                           bool opensUpFolders) {
+    return removeIfThrough(
+        folder, folderPath, name,
+        [&vouchesFor](int, const QByteArray&, const struct stat& status) { return vouchesFor(status); },
+        opensUpFolders, {}, {});
 }
 
 bool isIdleRemovalFolderOfThisProcess(const QString& path) {

@@ -154,6 +154,9 @@ bool wasShared(int folder);
 // Whether this process recorded the item with this status (device, inode, kind) by recordAdopted(): an
 // item of the user's, whose removal stops at a read-only folder inside as `rm` would.
 bool isAdopted(const struct stat& status);
+// As recordMade() for the item `name` of the open `folder`, under its own name: for a recovery that opened
+// and judged the folder and must not go by its path again.
+void recordMadeBelow(const UniqueFd& folder, const QByteArray& name, const struct stat& status);
 // As recordMade() for the item at `path` (lstat); fails when it cannot be examined.
 Result<void> recordMadeAt(const QString& path);
 // Releases the record of an item of this process that has become the user's (a copy moved into place) or
@@ -206,6 +209,11 @@ Result<void> removeBelow(const UniqueFd& folder, const QString& folderPath, cons
 // and the item with them goes back under its name (FileSystemCalls::WorkItemCheck::kept).
 Result<void> removeIf(const QString& path, const std::function<bool(const struct stat& status)>& vouchesFor,
                       bool opensUpFolders = true, const QList<QByteArray>& kept = {});
+// As above for the item `name` of the open `folder` (at `folderPath`, for errors), acting only below
+// that descriptor (removeBelow()).
+Result<void> removeIfBelow(const UniqueFd& folder, const QString& folderPath, const QByteArray& name,
+                           const std::function<bool(const struct stat& status)>& vouchesFor,
+                           bool opensUpFolders = true);
 // As above, with the item judged by its name in its open folder too (for a check of its whole identity,
 // ItemIdentity), and only the entries inside it that `mayRemoveEntry` accepts removed
 // (FileSystemCalls::WorkItemCheck::mayRemoveEntry; every entry when it is empty).

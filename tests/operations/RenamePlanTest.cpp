@@ -7,6 +7,8 @@
 #include "operations/FileReplacementTransaction.h"
 #include "operations/JournalRegistry.h"
 #include "operations/PrivateState.h"
+#include "operations/RecoveryLeftovers.h"
+#include "operations/SharedFolder.h"
 #include "operations/WorkItemRecords.h"
 #include "operations/WorkNames.h"
 #include "platform/FileSystemCalls.h"
@@ -20,10 +22,13 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QUuid>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace sorvandel;
 using namespace sorvandel::test;
@@ -115,6 +120,38 @@ Result<bool> recoverFolderOf(const TempTree& tree) {
 // The step that renames `from` to `to` (both relative to the tree) through a work name of its own.
 RenamePlanStep stepIn(const TempTree& tree, const QString& from, const QString& to) {
     return {tree.path(from), RenamePlan::workPath(tree.path(from), u".sorvandel-test-"_s), tree.path(to)};
+}
+
+// Presents every folder as shared or not, to the journals' writes and to recovery, for as long as it lives.
+class FoldersShared {
+public:
+    explicit FoldersShared(bool shared)
+        : m_saved(SharedFolder::call()) {
+        SharedFolder::call() = [shared](int) { return shared; };
+    }
+    ~FoldersShared() { SharedFolder::call() = m_saved; }
+    FoldersShared(const FoldersShared&) = delete;
+    FoldersShared& operator=(const FoldersShared&) = delete;
+
+private:
+    SharedFolder::Call m_saved;
+};
+
+QUuid planIdentifierOf(const QString& journalName) {
+    return WorkNames::renameJournalIdentifier(journalName);
+}
+
+// The registry's record of the plan whose journal is `journalName`.
+QString recordPathOf(const QString& journalName) {
+    const Result<QString> registry = JournalRegistry::directory();
+    EXPECT_TRUE(registry);
+    const QString uuid = planIdentifierOf(journalName).toString(QUuid::WithoutBraces).toUpper();
+    for (const QString& name : QDir(*registry).entryList(QDir::Files)) {
+        if (name.startsWith(uuid) && name.endsWith(u".record"_s))
+            return *registry + u'/' + name;
+    }
+    ADD_FAILURE() << "no record of " << journalName.toStdString();
+    return {};
 }
 
 } // namespace
@@ -230,6 +267,113 @@ TEST(RenamePlanRecovery, RemovesTheTemporaryFileOfAJournalWriteWhoseWriterIsGone
     EXPECT_TRUE(*removed);
     EXPECT_FALSE(tree.exists(torn));
     EXPECT_TRUE(tree.exists(living));
+}
+
+// A plan written while its folder was shared is recovered as in a shared folder after the folder was made
+// private: its items are renamed without replacing anything, nothing is removed, the plan's file stays for
+// the user with its record released, and the listing's note says what was left.
+TEST(RenamePlanRecovery, APlanWrittenInASharedFolderIsRecoveredAsSharedAfterTheFolderIsMadePrivate) {
+    const Writer gone{deadProcessIdentifier(), QUuid::createUuid()};
+    const QList<LaidStep> exchange = {{u"a"_s, u"b"_s, At::newName, "A"},
+                                      {u"b"_s, u"a"_s, At::workName, "B"}};
+    const struct {
+        const char* name;
+        bool reverting;
+        QMap<QString, QByteArray> expected;
+    } cases[] = {
+        {"completed", false, {{u"b"_s, "A"}, {u"a"_s, "B"}}},
+        {"being rolled back", true, {{u"a"_s, "A"}, {u"b"_s, "B"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        QString journal;
+        {
+            const FoldersShared sharedThen(true);
+            journal = layOut(tree, exchange, c.reverting, gone);
+        }
+        const QByteArray plan = tree.read(journal);
+        const FoldersShared privateNow(false);
+        const Result<bool> recovered = recoverFolderOf(tree);
+        ASSERT_TRUE(recovered) << recovered.error().description.toStdString();
+        EXPECT_TRUE(*recovered);
+        QMap<QString, QByteArray> expected = c.expected;
+        expected.insert(journal, plan);
+        EXPECT_EQ(planFolderContents(tree), expected);
+        EXPECT_TRUE(RecoveryLeftovers::take(tree.root()).has_value());
+        // Never acted on again: its record is gone.
+        EXPECT_FALSE(JournalRegistry::readRecorded(tree.path(journal), planIdentifierOf(journal), 1 << 20));
+        EXPECT_FALSE(*recoverFolderOf(tree));
+        EXPECT_EQ(planFolderContents(tree), expected);
+    }
+}
+
+// A record written before records said whether their folder was shared reads as before: a folder that is
+// private now is recovered as a private one (the plan's file goes), one shared now as a shared one.
+TEST(RenamePlanRecovery, ARecordThatSaysNothingOfSharingIsReadAsBefore) {
+    const Writer gone{deadProcessIdentifier(), QUuid::createUuid()};
+    for (const bool sharedNow : {false, true}) {
+        SCOPED_TRACE(sharedNow ? "shared now" : "private now");
+        TempTree tree;
+        QString journal;
+        {
+            const FoldersShared sharedThen(true);
+            journal = layOut(tree, {{u"a"_s, u"b"_s, At::workName, "A"}}, false, gone);
+        }
+        // The record as the earlier form wrote it: without the mark.
+        const QString record = recordPathOf(journal);
+        QJsonObject object =
+            QJsonDocument::fromJson(FileSystemCalls::readSmallFile(record, 1 << 20).value()).object();
+        ASSERT_TRUE(object.contains(u"folderShared"_s));
+        object.remove(u"folderShared"_s);
+        ASSERT_TRUE(FileSystemCalls::writeFileAtomically(
+            record, QJsonDocument(object).toJson(QJsonDocument::Compact)));
+
+        const FoldersShared now(sharedNow);
+        const QByteArray plan = tree.read(journal);
+        const Result<bool> recovered = recoverFolderOf(tree);
+        ASSERT_TRUE(recovered) << recovered.error().description.toStdString();
+        EXPECT_TRUE(*recovered);
+        QMap<QString, QByteArray> expected{{u"b"_s, "A"}};
+        if (sharedNow)
+            expected.insert(journal, plan);
+        EXPECT_EQ(planFolderContents(tree), expected);
+        EXPECT_EQ(RecoveryLeftovers::take(tree.root()).has_value(), sharedNow);
+    }
+}
+
+// Recovery acts on the folder it opened and judged, through its descriptor. Another user exchanges that
+// folder by path with one of theirs once the plan's journal is opened; theirs holds another name of the
+// planned file (a hard link), so only the folder tells the two apart. The plan is settled in the folder
+// that was judged, wherever it now is, and nothing in the exchanged-in folder is touched.
+TEST(RenamePlanRecovery, AFolderExchangedByPathAfterItWasOpenedIsNotTheOneActedOn) {
+    const Writer gone{deadProcessIdentifier(), QUuid::createUuid()};
+    TempTree judged;
+    TempTree other;
+    layOut(judged, {{u"a"_s, u"b"_s, At::workName, "A"}}, false, gone);
+    ASSERT_EQ(::link(PathCodec::encode(judged.path(workNameOf(0))).constData(),
+                     PathCodec::encode(other.path(workNameOf(0))).constData()),
+              0);
+    other.write(u"theirs.txt"_s, "theirs");
+    const QMap<QString, QByteArray> othersBefore = planFolderContents(other);
+
+    bool exchanged = false;
+    JournalRegistry::journalStatCall() = [&](int fd, struct stat* status) {
+        if (!std::exchange(exchanged, true)) {
+            EXPECT_EQ(::syscall(SYS_renameat2, AT_FDCWD, PathCodec::encode(judged.root()).constData(),
+                                AT_FDCWD, PathCodec::encode(other.root()).constData(), RENAME_EXCHANGE),
+                      0);
+        }
+        return ::fstat(fd, status);
+    };
+    const Result<bool> recovered = recoverFolderOf(judged);
+    JournalRegistry::journalStatCall() = [](int fd, struct stat* status) { return ::fstat(fd, status); };
+    ASSERT_TRUE(exchanged);
+    ASSERT_TRUE(recovered) << recovered.error().description.toStdString();
+    EXPECT_TRUE(*recovered);
+    // The judged folder now stands under the other's path, and the other's under the judged one's.
+    EXPECT_EQ(planFolderContents(judged), othersBefore);
+    EXPECT_EQ(planFolderContents(other), (QMap<QString, QByteArray>{{u"b"_s, "A"}}));
 }
 
 TEST(RenamePlan, ANameThatCannotBeTakenBackLeavesTheItemVisibleOrRecorded) {
