@@ -654,6 +654,40 @@ TEST_F(WorkspaceTransferTest, RelocationCarriesTabsSelectionsClosedTabsAndTheCli
 
 namespace {
 
+// A sidebar over the test's home alone: no user folders, remote volumes, cloud locations or mounts.
+class HomeSidebar {
+public:
+    explicit HomeSidebar(const QString& home)
+        : m_resolver(resolverWithoutMounts())
+        , m_environment(environmentOver(home)) {}
+
+    SidebarModel* model() { return &m_model; }
+
+private:
+    static SessionFileReferenceResolver resolverWithoutMounts() {
+        SessionFileReferenceResolver resolver;
+        resolver.mountTable = [] { return Result<MountTable>(MountTable()); };
+        return resolver;
+    }
+    static SidebarModel::Environment environmentOver(const QString& home) {
+        SidebarModel::Environment environment;
+        environment.homeDirectory = [home] { return home; };
+        environment.userFolder = [](const QString&) { return std::optional<QString>(); };
+        environment.isOnRemoteVolume = [](const QString&) { return false; };
+        environment.cloudLocations = [](const QString&) { return QList<CloudLocation>(); };
+        environment.oneDriveLocations = [](const QString&) { return QList<CloudLocation>(); };
+        return environment;
+    }
+
+    InMemoryDefaultsStore m_defaults;
+    SessionFileReferenceResolver m_resolver;
+    FakeVolumeSource m_volumes;
+    FakeMounter m_mounter;
+    SidebarModel::Environment m_environment;
+    SidebarModel m_model{m_defaults,   u"SidebarFavorites.v1"_s, m_resolver, m_volumes, m_mounter,
+                         m_environment};
+};
+
 class FailingEmptier final : public FinderTrashEmptying {
 public:
     QCoro::Task<Result<void>> emptyTrash() override {
@@ -672,21 +706,10 @@ TEST_F(WorkspaceTransferTest, EmptyingTheTrashEmptiesOnlyThisUsersTrashesAndRelo
     ASSERT_EQ(::symlink(PathCodec::encode(home.path(u"outside"_s)).constData(),
                         PathCodec::encode(home.path(u".local/share/Trash/files/link"_s)).constData()),
               0);
-    InMemoryDefaultsStore sidebarDefaults;
-    SessionFileReferenceResolver resolver;
-    resolver.mountTable = [] { return Result<MountTable>(MountTable()); };
-    FakeVolumeSource volumes;
-    FakeMounter mounter;
-    SidebarModel::Environment environment;
-    environment.homeDirectory = [this] { return home.root(); };
-    environment.userFolder = [](const QString&) { return std::optional<QString>(); };
-    environment.isOnRemoteVolume = [](const QString&) { return false; };
-    environment.cloudLocations = [](const QString&) { return QList<CloudLocation>(); };
-    environment.oneDriveLocations = [](const QString&) { return QList<CloudLocation>(); };
-    SidebarModel sidebar(sidebarDefaults, u"SidebarFavorites.v1"_s, resolver, volumes, mounter, environment);
+    HomeSidebar sidebar(home.root());
     auto emptier = std::make_shared<SystemFinderTrashEmptier>();
     emptier->mountTable = [this] { return Result<MountTable>(mountTableOf({{u"vol"_s, "ext4"}})); };
-    harness.configuration.sidebar = &sidebar;
+    harness.configuration.sidebar = sidebar.model();
     harness.configuration.trashEmptier = emptier;
     BrowserWorkspaceModel& ws = make();
     EXPECT_FALSE(ws.itemCommands().canEmptyTrash());
@@ -736,17 +759,8 @@ TEST_F(WorkspaceTransferTest, EmptyingTheTrashLeavesTheTrashesOfNetworkMountsAlo
 }
 
 TEST_F(WorkspaceTransferTest, AFailedEmptyingIsShownInTheBanner) {
-    InMemoryDefaultsStore sidebarDefaults;
-    SessionFileReferenceResolver resolver;
-    resolver.mountTable = [] { return Result<MountTable>(MountTable()); };
-    FakeVolumeSource volumes;
-    FakeMounter mounter;
-    SidebarModel::Environment environment;
-    environment.homeDirectory = [this] { return home.root(); };
-    environment.cloudLocations = [](const QString&) { return QList<CloudLocation>(); };
-    environment.oneDriveLocations = [](const QString&) { return QList<CloudLocation>(); };
-    SidebarModel sidebar(sidebarDefaults, u"SidebarFavorites.v1"_s, resolver, volumes, mounter, environment);
-    harness.configuration.sidebar = &sidebar;
+    HomeSidebar sidebar(home.root());
+    harness.configuration.sidebar = sidebar.model();
     harness.configuration.trashEmptier = std::make_shared<FailingEmptier>();
     home.create({u".local/share/Trash/files/"_s});
     BrowserWorkspaceModel& ws = make();
@@ -767,18 +781,7 @@ TEST_F(WorkspaceTransferTest, EmptyingTheTrashEmptiesTheVolumesThatAnswerAndName
     const QString stuckItem = u"stuck/.Trash-"_s + uid + u"/files/s"_s;
     const QString diskItem = u"disk/.Trash-"_s + uid + u"/files/d"_s;
     home.create({u".local/share/Trash/files/old.txt"_s, stuckItem, diskItem});
-    InMemoryDefaultsStore sidebarDefaults;
-    SessionFileReferenceResolver resolver;
-    resolver.mountTable = [] { return Result<MountTable>(MountTable()); };
-    FakeVolumeSource volumes;
-    FakeMounter mounter;
-    SidebarModel::Environment environment;
-    environment.homeDirectory = [this] { return home.root(); };
-    environment.userFolder = [](const QString&) { return std::optional<QString>(); };
-    environment.isOnRemoteVolume = [](const QString&) { return false; };
-    environment.cloudLocations = [](const QString&) { return QList<CloudLocation>(); };
-    environment.oneDriveLocations = [](const QString&) { return QList<CloudLocation>(); };
-    SidebarModel sidebar(sidebarDefaults, u"SidebarFavorites.v1"_s, resolver, volumes, mounter, environment);
+    HomeSidebar sidebar(home.root());
     auto emptier = std::make_shared<SystemFinderTrashEmptier>();
     // Long enough for the volume that answers, on a busy machine too.
     emptier->answerWait = std::chrono::seconds(3);
@@ -788,7 +791,7 @@ TEST_F(WorkspaceTransferTest, EmptyingTheTrashEmptiesTheVolumesThatAnswerAndName
             "40 1 0:40 / " + PathCodec::encode(home.path(u"stuck"_s)) + " rw - fuse.exfat /dev/stuck rw\n" +
             "41 1 0:41 / " + PathCodec::encode(home.path(u"disk"_s)) + " rw - ext4 /dev/disk rw\n"));
     };
-    harness.configuration.sidebar = &sidebar;
+    harness.configuration.sidebar = sidebar.model();
     harness.configuration.trashEmptier = emptier;
     BrowserWorkspaceModel& ws = make();
     showFolder(ws, u".local/share/Trash/files"_s);

@@ -27,6 +27,7 @@
 #include "platform/PathCodec.h"
 #include "platform/Trash.h"
 #include "platform/VolumeKey.h"
+#include "support/FoldersShared.h"
 #include "support/ListedNames.h"
 #include "support/TempTree.h"
 #include "support/TreeRemoval.h"
@@ -824,21 +825,6 @@ void atEveryKillPoint(const TempHome& home, const Scenario& scenario,
     }
     EXPECT_TRUE(finished) << scenario.name;
 }
-
-// Presents every folder as shared (true) or private (false) to recovery for as long as it lives.
-class FoldersShared {
-public:
-    explicit FoldersShared(bool shared)
-        : m_saved(SharedFolder::call()) {
-        SharedFolder::call() = [shared](int) { return shared; };
-    }
-    ~FoldersShared() { SharedFolder::call() = m_saved; }
-    FoldersShared(const FoldersShared&) = delete;
-    FoldersShared& operator=(const FoldersShared&) = delete;
-
-private:
-    SharedFolder::Call m_saved;
-};
 
 } // namespace
 

@@ -19,6 +19,7 @@
 #include "platform/DirectoryEntries.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
+#include "support/FoldersShared.h"
 #include "support/ListedNames.h"
 #include "support/TempTree.h"
 
@@ -78,21 +79,6 @@ struct stat lstatOfItem(const QString& path) {
     EXPECT_EQ(::lstat(PathCodec::encode(path).constData(), &status), 0) << path.toStdString();
     return status;
 }
-
-// Presents every folder as shared or not to the records and to recovery for as long as it lives.
-class SharedJudgement {
-public:
-    explicit SharedJudgement(bool shared)
-        : m_saved(SharedFolder::call()) {
-        SharedFolder::call() = [shared](int) { return shared; };
-    }
-    ~SharedJudgement() { SharedFolder::call() = m_saved; }
-    SharedJudgement(const SharedJudgement&) = delete;
-    SharedJudgement& operator=(const SharedJudgement&) = delete;
-
-private:
-    SharedFolder::Call m_saved;
-};
 
 // Presents a file system that gives no birth time, to the records and to recovery, for as long as it lives.
 class NoBirthTimes {
@@ -176,7 +162,7 @@ TEST_F(RecoveryAfterAKillTest, AKilledCopysPartialLosesOnlyWhatShowsItWasMadeByT
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const SharedJudgement rule(false);
+        const FoldersShared rule(false);
         std::optional<NoBirthTimes> noBirthTimes;
         if (!c.birthTimes)
             noBirthTimes.emplace();
@@ -238,7 +224,7 @@ TEST_F(RecoveryAfterAKillTest, AKilledCopysPartialLosesOnlyWhatShowsItWasMadeByT
 // listing that follows settles the removal folder: of the partial only what shows it was made by the copy
 // goes, and the user's X stands in Photos, which the note names.
 TEST_F(RecoveryAfterAKillTest, APartialCopyKilledInItsRemovalKeepsWhatItsCopyDidNotMakeInView) {
-    const SharedJudgement rule(false);
+    const FoldersShared rule(false);
     TempTree tree({u"dest/"_s});
     tree.write(u"elsewhere/X/photo.jpg"_s, "the user's photo");
     waitForTheClockToPassTheBirthOf(tree.path(u"elsewhere/X/photo.jpg"_s));
@@ -291,7 +277,7 @@ TEST_F(RecoveryAfterAKillTest, AMovedSourceKilledInItsRemovalLosesNothingItsCopy
     for (const KilledAt killedAt : {KilledAt::beforeTheRemoval, KilledAt::afterItsFirstUnlink}) {
         SCOPED_TRACE(killedAt == KilledAt::beforeTheRemoval ? "before the removal"
                                                             : "after its first unlink");
-        const SharedJudgement rule(false);
+        const FoldersShared rule(false);
         TempTree tree;
         tree.write(u"src/Photos/a.jpg"_s, "a photo");
         tree.write(u"src/Photos/inner/b.jpg"_s, "another photo");
@@ -340,7 +326,7 @@ TEST_F(RecoveryAfterAKillTest,
     TempTree tree({u"G/"_s});
     QString partial;
     const pid_t child = runKilled([&] {
-        const SharedJudgement sharedThen(true);
+        const FoldersShared sharedThen(true);
         const QString name = WorkNames::partialPrefix() + QString::number(::getpid()) + u"-ABC-Item"_s;
         WorkItemRecords::Making making(tree.path(u"G/"_s + name));
         if (::mkdir(PathCodec::encode(tree.path(u"G/"_s + name)).constData(), 0700) != 0)
@@ -353,7 +339,7 @@ TEST_F(RecoveryAfterAKillTest,
     tree.write(u"G/New/work.txt"_s, "the user's work");
     ASSERT_TRUE(QFile::rename(tree.path(u"G/New"_s), tree.path(partial)));
 
-    const SharedJudgement privateNow(false);
+    const FoldersShared privateNow(false);
     EXPECT_EQ(listedNames(tree.path(u"G"_s)), QStringList{PathCodec::fileName(partial)});
     EXPECT_EQ(tree.read(partial + u"/work.txt"_s), "the user's work");
 }
@@ -377,7 +363,7 @@ TEST_F(RecoveryAfterAKillTest,
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        const SharedJudgement rule(false);
+        const FoldersShared rule(false);
         TempTree tree;
         tree.write(u"src/Project/new.txt"_s, "new");
         tree.write(u"dst/Project/old.txt"_s, "old");

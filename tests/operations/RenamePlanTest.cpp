@@ -13,6 +13,7 @@
 #include "operations/WorkNames.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
+#include "support/FoldersShared.h"
 #include "support/QtPrinters.h"
 #include "support/TempTree.h"
 
@@ -121,21 +122,6 @@ Result<bool> recoverFolderOf(const TempTree& tree) {
 RenamePlanStep stepIn(const TempTree& tree, const QString& from, const QString& to) {
     return {tree.path(from), RenamePlan::workPath(tree.path(from), u".sorvandel-test-"_s), tree.path(to)};
 }
-
-// Presents every folder as shared or not, to the journals' writes and to recovery, for as long as it lives.
-class FoldersShared {
-public:
-    explicit FoldersShared(bool shared)
-        : m_saved(SharedFolder::call()) {
-        SharedFolder::call() = [shared](int) { return shared; };
-    }
-    ~FoldersShared() { SharedFolder::call() = m_saved; }
-    FoldersShared(const FoldersShared&) = delete;
-    FoldersShared& operator=(const FoldersShared&) = delete;
-
-private:
-    SharedFolder::Call m_saved;
-};
 
 QUuid planIdentifierOf(const QString& journalName) {
     return WorkNames::renameJournalIdentifier(journalName);
