@@ -127,6 +127,23 @@ QStringList namesIn(const QString& folder) {
     return names;
 }
 
+// In a child about to be killed: makes a recorded partial copy of Photos in dest, holding what its copy
+// made (a.jpg and inner/b.jpg), runs `then` with its path while the copy's intent still stands, and ends
+// the child as a kill would.
+[[noreturn]] void withARecordedPartialOfPhotos(TempTree& tree,
+                                               const std::function<void(const QString&)>& then) {
+    const QString partial = tree.path(u"dest/"_s + WorkNames::partialTransferName(u"Photos"_s));
+    WorkItemRecords::Making making(partial);
+    if (::mkdir(PathCodec::encode(partial).constData(), 0700) != 0)
+        ::_exit(1);
+    making.made(lstatOfItem(partial));
+    const QString relative = u"dest/"_s + PathCodec::fileName(partial);
+    tree.write(relative + u"/a.jpg"_s, "a");
+    tree.write(relative + u"/inner/b.jpg"_s, "b");
+    then(partial);
+    ::_exit(0);
+}
+
 } // namespace
 
 // A copy of Photos is killed while it writes its partial copy, a.jpg and inner/b.jpg made. The listing that
@@ -171,18 +188,7 @@ TEST_F(RecoveryAfterAKillTest, AKilledCopysPartialLosesOnlyWhatShowsItWasMadeByT
         tree.write(u"elsewhere/Y"_s, "the user's note");
         waitForTheClockToPassTheBirthOf(tree.path(u"elsewhere/Y"_s));
 
-        (void)runKilled([&] {
-            const QString partial = tree.path(u"dest/"_s + WorkNames::partialTransferName(u"Photos"_s));
-            WorkItemRecords::Making making(partial);
-            if (::mkdir(PathCodec::encode(partial).constData(), 0700) != 0)
-                ::_exit(1);
-            making.made(lstatOfItem(partial));
-            // What the copy made before it was killed.
-            const QString relative = u"dest/"_s + PathCodec::fileName(partial);
-            tree.write(relative + u"/a.jpg"_s, "a");
-            tree.write(relative + u"/inner/b.jpg"_s, "b");
-            ::_exit(0);
-        });
+        (void)runKilled([&] { withARecordedPartialOfPhotos(tree, [](const QString&) {}); });
         const QStringList partials = namesIn(tree.path(u"dest"_s));
         ASSERT_EQ(partials.size(), 1);
         const QString partial = u"dest/"_s + partials.first();
@@ -230,29 +236,23 @@ TEST_F(RecoveryAfterAKillTest, APartialCopyKilledInItsRemovalKeepsWhatItsCopyDid
     waitForTheClockToPassTheBirthOf(tree.path(u"elsewhere/X/photo.jpg"_s));
 
     (void)runKilled([&] {
-        const QString partial = tree.path(u"dest/"_s + WorkNames::partialTransferName(u"Photos"_s));
-        WorkItemRecords::Making making(partial);
-        if (::mkdir(PathCodec::encode(partial).constData(), 0700) != 0)
-            ::_exit(1);
-        making.made(lstatOfItem(partial));
-        const QString relative = u"dest/"_s + PathCodec::fileName(partial);
-        tree.write(relative + u"/a.jpg"_s, "a");
-        tree.write(relative + u"/inner/b.jpg"_s, "b");
-        CopiedEntries made;
-        made.add({}, lstatOfItem(partial));
-        for (const QString& entry : {u"/a.jpg"_s, u"/inner"_s, u"/inner/b.jpg"_s})
-            made.add(PathCodec::encode(entry), lstatOfItem(partial + entry));
-        if (::rename(PathCodec::encode(tree.path(u"elsewhere/X"_s)).constData(),
-                     PathCodec::encode(partial + u"/X"_s).constData()) != 0)
-            ::_exit(1);
-        FileSystemCalls::systemCalls().unlinkAt = [](int folder, const char* name, int flags) {
-            const int result = ::unlinkat(folder, name, flags);
-            if (flags == 0)
-                ::_exit(0);
-            return result;
-        };
-        QStringList releasedTo;
-        (void)MadeItemRemoval::remove(partial, made, &releasedTo);
+        withARecordedPartialOfPhotos(tree, [&tree](const QString& partial) {
+            CopiedEntries made;
+            made.add({}, lstatOfItem(partial));
+            for (const QString& entry : {u"/a.jpg"_s, u"/inner"_s, u"/inner/b.jpg"_s})
+                made.add(PathCodec::encode(entry), lstatOfItem(partial + entry));
+            if (::rename(PathCodec::encode(tree.path(u"elsewhere/X"_s)).constData(),
+                         PathCodec::encode(partial + u"/X"_s).constData()) != 0)
+                ::_exit(1);
+            FileSystemCalls::systemCalls().unlinkAt = [](int folder, const char* name, int flags) {
+                const int result = ::unlinkat(folder, name, flags);
+                if (flags == 0)
+                    ::_exit(0);
+                return result;
+            };
+            QStringList releasedTo;
+            (void)MadeItemRemoval::remove(partial, made, &releasedTo);
+        });
     });
     ASSERT_EQ(namesIn(tree.path(u"dest"_s)).size(), 1);
     ASSERT_TRUE(namesIn(tree.path(u"dest"_s)).first().startsWith(FileSystemCalls::removalFolderPrefix()));
