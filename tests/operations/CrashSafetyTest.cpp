@@ -373,8 +373,12 @@ public:
             if (++points >= from - 1) {
                 QByteArray now = filesState(roots);
                 if (points >= from && (points == 1 || now != before)) {
-                    // The server tells when the child is gone.
-                    EXPECT_GT(child, 0);
+                    // Only a run the server named is signalled: a pid of 0 or -1 would reach the whole
+                    // process group, or every process. The server tells when the child is gone.
+                    if (child <= 0) {
+                        ADD_FAILURE() << "a point of a run the server did not name: " << output.toStdString();
+                        return killedAt;
+                    }
                     EXPECT_EQ(::kill(child, SIGKILL), 0);
                     killedAt = points;
                     continue;
@@ -543,11 +547,33 @@ private:
                 std::_Exit(0);
             }
             std::fflush(nullptr);
+            // A run starts only once its process id is told: the test then never meets a point of a run it
+            // could not name, and never signals a process it has not been told of.
+            int go[2];
+            if (::pipe(go) != 0) {
+                std::fputs("the child's server could not make a pipe\n", stdout);
+                std::fflush(nullptr);
+                std::_Exit(5);
+            }
             const pid_t child = ::fork();
-            if (child == 0)
+            if (child == 0) {
+                ::close(go[1]);
+                char started = 0;
+                while (::read(go[0], &started, 1) < 0 && errno == EINTR) {
+                }
+                ::close(go[0]);
                 runScenario(QFile::decodeName(root));
+            }
+            ::close(go[0]);
+            if (child < 0) {
+                std::fputs("the child's server could not fork a run\n", stdout);
+                std::fflush(nullptr);
+                std::_Exit(6);
+            }
             std::fprintf(stdout, "%s%d\n", kRunLine, int(child));
             std::fflush(stdout);
+            (void)::write(go[1], "g", 1);
+            ::close(go[1]);
             int status = -1;
             while (child > 0 && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {
             }
