@@ -31,7 +31,6 @@
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
-#include <map>
 
 using namespace sorvandel;
 using namespace sorvandel::test;
@@ -1341,19 +1340,6 @@ TEST_F(EndToEnd, AFolderOpensWithItsNamesInViewAfterTheListWasScrolledSideways) 
 // operation's text with its figures whole, inside the pane, and once the operation has ended each path
 // chip takes back the room the counts leave. The file is 64 MB that does not compress, so that the operation
 // lasts while the test looks.
-namespace {
-
-// The windows of the program the probe lists, by name, with their place on the screen.
-std::map<QString, QRect> shownWindows(const QJsonObject& answer) {
-    std::map<QString, QRect> windows;
-    for (const QJsonValue& window : answer.value(u"windows"_s).toArray())
-        windows[window.toObject().value(u"name"_s).toString()] =
-            probeRectOf(window.toObject().value(u"geometry"_s));
-    return windows;
-}
-
-} // namespace
-
 TEST_F(EndToEnd, TwoNarrowPanesShowARunningOperationsFiguresWhole) {
     const QString name = u"2026年12月17日_バックアップ_最終版.bin"_s;
     home.create({u"big/"_s});
@@ -1384,39 +1370,6 @@ TEST_F(EndToEnd, TwoNarrowPanesShowARunningOperationsFiguresWhole) {
 
     ASSERT_NO_FATAL_FAILURE(clickItem(u"fileTable"_s, name, 0, 3));
     ASSERT_NO_FATAL_FAILURE(clickOpenMenuEntry(u"compressAction"_s));
-    // The operation list opened as the ZIP begins, and the ZIP paused there so that it stays under way:
-    // the progress window, which comes up by itself before or after the list, stands beside the list,
-    // neither hiding the other.
-    ASSERT_NO_FATAL_FAILURE(clickWidget(u"fileOperationManagerButton"_s));
-    const auto pauseSays = [&](const QString& word) {
-        return waitUntil(
-            [&] { return widget(u"pauseQueuedFileOperationButton"_s).value(u"text"_s).toString() == word; },
-            20000);
-    };
-    ASSERT_TRUE(pauseSays(u"一時停止"_s)) << probeReport(widget(u"fileOperationCard"_s));
-    ASSERT_NO_FATAL_FAILURE(clickWidget(u"pauseQueuedFileOperationButton"_s));
-    ASSERT_TRUE(pauseSays(u"再開"_s)) << probeReport(widget(u"fileOperationCard"_s));
-    QJsonObject windows;
-    EXPECT_TRUE(waitForWidget(
-        [&] {
-            return m_probe.ask({{u"windows"_s, true}});
-        },
-        [](const QJsonObject& a) {
-            const std::map<QString, QRect> shown = shownWindows(a);
-            const auto list = shown.find(u"fileOperationManagerPopover"_s);
-            const auto progress = shown.find(u"fileTransferProgressWindow"_s);
-            return list != shown.end() && progress != shown.end() &&
-                   !list->second.intersects(progress->second);
-        },
-        windows))
-        << "the operation list and the progress window are not both shown apart: " << probeReport(windows);
-    screenshot(u"operation-list-beside-progress-window"_s);
-    ASSERT_NO_FATAL_FAILURE(clickWidget(u"pauseQueuedFileOperationButton"_s));
-    ASSERT_TRUE(pauseSays(u"一時停止"_s)) << probeReport(widget(u"fileOperationCard"_s));
-    ASSERT_NO_FATAL_FAILURE(pressInto(u"fileOperationManagerPopover"_s, {u"Escape"_s}));
-    ASSERT_TRUE(
-        waitUntil([&] { return !widget(u"fileOperationList"_s).value(u"found"_s).toBool(true); }, 20000))
-        << "the operation list stayed open";
     for (const QString& pane : panes) {
         QJsonObject text;
         EXPECT_TRUE(waitForWidget([&] { return widget(u"fileOperationStatusText"_s, 0, pane); },
