@@ -171,6 +171,9 @@ public:
 
 // Folder monitors the test fires by hand: the latest callback per path.
 struct FakeMonitors {
+    // Watches are started on the shared pool: none may start once the fake is gone.
+    ~FakeMonitors() { ThreadPools::userInitiated()->waitForDone(60'000); }
+
     QHash<QString, DirectoryMonitor::NamedCallback> callbacks;
     int started = 0;
     bool fails = false;
