@@ -449,6 +449,8 @@ TEST(DirectoryServiceTest, ASharedFoldersListingShowsWhatAnInterruptedOperationL
         tree.write(u"Report.pdf"_s, "old");
         FileReplacementTransaction transaction(tree.path(u"Report.pdf"_s));
         ASSERT_TRUE(transaction.writeJournal(FileReplacementTransaction::Phase::prepared));
+        // As the replacement does, the old item is walked before it is set aside.
+        transaction.walkReplacedItem();
         ASSERT_TRUE(FileSystemCalls::renameNoReplace(tree.path(u"Report.pdf"_s), transaction.backupURL()));
         tree.write(u"Report.pdf"_s, "new");
         ASSERT_TRUE(transaction.writeJournal(FileReplacementTransaction::Phase::transferred));
