@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <unistd.h>
 
 using namespace sorvandel;
@@ -97,6 +99,17 @@ protected:
             20000);
     }
 
+    // Starts the stand-in web server for the sign-in pages and gives the program's web engine the way to
+    // it, without its sandbox; the reason to skip where the server cannot start.
+    std::optional<std::string> serveSignInPages() {
+        std::string why;
+        if (!m_server.start(m_serverFolder.path(), why))
+            return why;
+        m_extraEnvironment.insert(u"QTWEBENGINE_CHROMIUM_FLAGS"_s, m_server.engineFlags());
+        m_extraEnvironment.insert(u"QTWEBENGINE_DISABLE_SANDBOX"_s, u"1"_s);
+        return std::nullopt;
+    }
+
     // Whether a menu bar entry is on now (no waiting).
     bool commandIsOnNow(const QString& menu, const QString& entry) const {
         for (const QJsonValue& item : hiddenWidget(menu).value(u"items"_s).toArray()) {
@@ -115,6 +128,9 @@ protected:
 
     // Variables of the test's own environment the program does not get.
     QStringList m_removedEnvironment;
+    // The stand-in server's folder (its pages, and screenshots the roads read back).
+    QTemporaryDir m_serverFolder;
+    StandInWebServer m_server;
 };
 
 } // namespace
@@ -126,13 +142,8 @@ protected:
 TEST_F(SignInEndToEnd, AOneDriveFolderColourChosenWithTheSignInOnShowsTheSignInWindowAndTheNewColour) {
     if (!makeOneDriveHome())
         GTEST_SKIP() << "the file system keeps no user attributes";
-    QTemporaryDir serverFolder;
-    StandInWebServer server;
-    std::string why;
-    if (!server.start(serverFolder.path(), why))
-        GTEST_SKIP() << why;
-    m_extraEnvironment.insert(u"QTWEBENGINE_CHROMIUM_FLAGS"_s, server.engineFlags());
-    m_extraEnvironment.insert(u"QTWEBENGINE_DISABLE_SANDBOX"_s, u"1"_s);
+    if (const std::optional<std::string> why = serveSignInPages())
+        GTEST_SKIP() << *why;
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_TRUE(reaches(u"OneDrive-Personal"_s)) << title().toStdString();
 
@@ -144,7 +155,7 @@ TEST_F(SignInEndToEnd, AOneDriveFolderColourChosenWithTheSignInOnShowsTheSignInW
                 const std::optional<QJsonValue> rect = probeItemRect(list, u"Docs"_s);
                 if (!rect)
                     return false;
-                const QString picture = serverFolder.filePath(u"screen.png"_s);
+                const QString picture = m_serverFolder.filePath(u"screen.png"_s);
                 tool(u"import"_s, {u"-window"_s, u"root"_s, picture});
                 const QRect row = probeRectOf(*rect);
                 return showsColour(QImage(picture), QRect(row.left(), row.top(), 48, row.height()), colour);
@@ -237,13 +248,8 @@ TEST_F(SignInEndToEnd, AsRootTheSignInIsRefusedWithAReasonAndTheProgramRunsOn) {
 TEST_F(SignInEndToEnd, EscapeAndTheCloseButtonCloseTheSignInWindowAndEndTheWaitForIt) {
     if (!makeOneDriveHome())
         GTEST_SKIP() << "the file system keeps no user attributes";
-    QTemporaryDir serverFolder;
-    StandInWebServer server;
-    std::string why;
-    if (!server.start(serverFolder.path(), why))
-        GTEST_SKIP() << why;
-    m_extraEnvironment.insert(u"QTWEBENGINE_CHROMIUM_FLAGS"_s, server.engineFlags());
-    m_extraEnvironment.insert(u"QTWEBENGINE_DISABLE_SANDBOX"_s, u"1"_s);
+    if (const std::optional<std::string> why = serveSignInPages())
+        GTEST_SKIP() << *why;
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_TRUE(reaches(u"OneDrive-Personal"_s)) << title().toStdString();
 
