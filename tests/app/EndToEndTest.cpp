@@ -1173,6 +1173,43 @@ TEST_F(EndToEnd, TheTrashIsNamedAsInTheSidebarAndOffersNoTrashingOfItsItems) {
     ASSERT_NO_FATAL_FAILURE(pressInto(u"fileContextMenu"_s, {u"Escape"_s}));
 }
 
+// A volume mounted elsewhere on the machine, outside what the road made, is not in the program's mount
+// table: a local disk there that does not answer is never called, and the Trash lists the home trash
+// without naming it.
+TEST_F(EndToEnd, AVolumeMountedElsewhereOnTheMachineNeverReachesTheProgram) {
+    home.write(u"old.txt"_s, "old");
+    ASSERT_TRUE(Trash::trashItem(home.path(u"old.txt"_s)).has_value());
+    const QTemporaryDir elsewhere;
+    BlockingMount other;
+    if (const std::optional<QString> refused = other.mount(elsewhere.path(), BlockingMount::Kind::disk))
+        GTEST_SKIP() << refused->toStdString();
+    other.block();
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(clickItem(u"sidebar"_s, u"ゴミ箱"_s));
+    ASSERT_TRUE(reaches(u"ゴミ箱"_s)) << title().toStdString();
+    QJsonObject list;
+    EXPECT_TRUE(waitForWidget(
+        [&] { return widget(u"fileTable"_s); },
+        [](const QJsonObject& a) { return probeTexts(a.value(u"items"_s)) == QStringList{u"old.txt"_s}; },
+        list))
+        << probeReport(list);
+    EXPECT_FALSE(widget(u"errorBannerText"_s).value(u"found"_s).toBool())
+        << probeReport(widget(u"errorBannerText"_s));
+    // Other processes of the machine may look at the volume too: a caller is the program's when it is one
+    // of its threads, which stay held there while the volume is stopped.
+    for (const qint64 caller : other.callersWhileStopped()) {
+        QFile status(u"/proc/%1/status"_s.arg(caller));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        EXPECT_FALSE(
+            status.readAll().contains("\nTgid:\t" + QByteArray::number(m_program.processId()) + '\n'))
+            << "the program called a volume of the machine: " << other.heldPaths().join(u' ').toStdString();
+    }
+    // The program ends before the volume answers again: nothing of it may wait there.
+    m_program.kill();
+    m_program.waitForFinished(10000);
+}
+
 // The texts Qt's own widgets make are Japanese like the rest: a text field's context menu.
 TEST_F(EndToEnd, QtsOwnTextsAreJapanese) {
     ASSERT_NO_FATAL_FAILURE(start());
