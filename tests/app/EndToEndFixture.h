@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/PathCodec.h"
 #include "platform/SqliteDatabase.h"
 
 #include "support/ScreenshotFolder.h"
@@ -22,10 +23,12 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <optional>
 
-// The real program under a private X server with a temporary home, driven by real input events and
-// checked through its windows, its exit and the defaults database on disk.
+// The real program under a private X server with a temporary home and a mount table of the test's (the
+// volumes the fixture made alone), driven by real input events and checked through its windows, its exit
+// and the defaults database on disk.
 namespace sorvandel::test {
 
 using namespace Qt::StringLiterals;
@@ -73,6 +76,68 @@ inline QByteArray storedValue(const QString& home, const QString& key) {
     if (!step || *step != SqliteStatement::Step::Row)
         return {};
     return statement->columnBytes(0);
+}
+
+// A mount point of a mountinfo line (its fifth field) with the kernel's octal escapes decoded, or nothing
+// for a line not of that form.
+inline std::optional<QByteArray> mountInfoMountPoint(const QByteArray& line) {
+    const QList<QByteArray> fields = line.split(' ');
+    if (fields.size() < 5)
+        return std::nullopt;
+    const QByteArray& escaped = fields.at(4);
+    QByteArray point;
+    for (qsizetype i = 0; i < escaped.size(); ++i) {
+        if (escaped.at(i) == '\\' && i + 3 < escaped.size()) {
+            point += char(escaped.mid(i + 1, 3).toInt(nullptr, 8));
+            i += 3;
+        } else {
+            point += escaped.at(i);
+        }
+    }
+    return point;
+}
+
+// The machine's mount table (this process's, which the programs it starts share) cut down to what a road
+// makes: the lines of the root volume, of the volume holding `home`, and of the mounts inside `home` (the
+// fixture's own). A volume mounted anywhere else on the machine is left out, so it never decides a road.
+inline QByteArray fixtureMountInfo(const QString& home) {
+    QFile table(u"/proc/self/mountinfo"_s);
+    if (!table.open(QIODevice::ReadOnly))
+        return {};
+    const QList<QByteArray> lines = table.readAll().split('\n');
+    const QByteArray root = PathCodec::encode(home);
+    const auto holds = [](const QByteArray& point, const QByteArray& path) {
+        return path == point || path.startsWith(point == "/" ? point : point + '/');
+    };
+    QByteArray holder = "/";
+    for (const QByteArray& line : lines) {
+        const std::optional<QByteArray> point = mountInfoMountPoint(line);
+        if (point && holds(*point, root) && point->size() > holder.size())
+            holder = *point;
+    }
+    QByteArray kept;
+    for (const QByteArray& line : lines) {
+        const std::optional<QByteArray> point = mountInfoMountPoint(line);
+        if (point && (*point == "/" || *point == holder || holds(root, *point)))
+            kept += line + '\n';
+    }
+    return kept;
+}
+
+// The sanitizer's runtime this process loaded, which the program, built the same way, loads too; "" in a
+// build without it. A library preloaded into the program must come after it: the runtime refuses to start
+// unless it is the first library loaded.
+inline QString addressSanitizerRuntime() {
+    QString runtime;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* found) {
+            if (!std::strstr(info->dlpi_name, "/libasan.so"))
+                return 0;
+            *static_cast<QString*>(found) = QString::fromLocal8Bit(info->dlpi_name);
+            return 1;
+        },
+        &runtime);
+    return runtime;
 }
 
 // A client of the program's read-only widget probe (src/app/UiProbe.h). The test learns from it where a
@@ -238,6 +303,18 @@ protected:
         environment.insert(u"SORVANDEL_UI_TESTING"_s, u"1"_s);
         // Sanitizer builds: the program's own leaks are checked by the unit tests.
         environment.insert(u"ASAN_OPTIONS"_s, u"detect_leaks=0"_s);
+        // The program reads the mount table the test gives it (tests/tools/fixture_mountinfo.c), made when
+        // it starts: the fixture's own mounts are in place by then.
+        const QString table = m_probeFolder.filePath(u"mountinfo-%1"_s.arg(m_probesMade));
+        QFile file(table);
+        const QByteArray lines = fixtureMountInfo(home.root());
+        if (lines.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(lines) != lines.size())
+            ADD_FAILURE() << "no mount table for the program: " << file.errorString().toStdString();
+        environment.insert(u"SORVANDEL_FIXTURE_MOUNTINFO"_s, table);
+        QStringList preload{QStringLiteral(SORVANDEL_MOUNTINFO_LIBRARY)};
+        if (const QString runtime = addressSanitizerRuntime(); !runtime.isEmpty())
+            preload.prepend(runtime);
+        environment.insert(u"LD_PRELOAD"_s, preload.join(u':'));
         for (const QString& name : m_extraEnvironment.keys())
             environment.insert(name, m_extraEnvironment.value(name));
         return environment;

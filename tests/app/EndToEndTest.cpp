@@ -1173,6 +1173,43 @@ TEST_F(EndToEnd, TheTrashIsNamedAsInTheSidebarAndOffersNoTrashingOfItsItems) {
     ASSERT_NO_FATAL_FAILURE(pressInto(u"fileContextMenu"_s, {u"Escape"_s}));
 }
 
+// A volume mounted elsewhere on the machine, outside what the road made, is not in the program's mount
+// table: a local disk there that does not answer is never called, and the Trash lists the home trash
+// without naming it.
+TEST_F(EndToEnd, AVolumeMountedElsewhereOnTheMachineNeverReachesTheProgram) {
+    home.write(u"old.txt"_s, "old");
+    ASSERT_TRUE(Trash::trashItem(home.path(u"old.txt"_s)).has_value());
+    const QTemporaryDir elsewhere;
+    BlockingMount other;
+    if (const std::optional<QString> refused = other.mount(elsewhere.path(), BlockingMount::Kind::disk))
+        GTEST_SKIP() << refused->toStdString();
+    other.block();
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(clickItem(u"sidebar"_s, u"ゴミ箱"_s));
+    ASSERT_TRUE(reaches(u"ゴミ箱"_s)) << title().toStdString();
+    QJsonObject list;
+    EXPECT_TRUE(waitForWidget(
+        [&] { return widget(u"fileTable"_s); },
+        [](const QJsonObject& a) { return probeTexts(a.value(u"items"_s)) == QStringList{u"old.txt"_s}; },
+        list))
+        << probeReport(list);
+    EXPECT_FALSE(widget(u"errorBannerText"_s).value(u"found"_s).toBool())
+        << probeReport(widget(u"errorBannerText"_s));
+    // Other processes of the machine may look at the volume too: a caller is the program's when it is one
+    // of its threads, which stay held there while the volume is stopped.
+    for (const qint64 caller : other.callersWhileStopped()) {
+        QFile status(u"/proc/%1/status"_s.arg(caller));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        EXPECT_FALSE(
+            status.readAll().contains("\nTgid:\t" + QByteArray::number(m_program.processId()) + '\n'))
+            << "the program called a volume of the machine: " << other.heldPaths().join(u' ').toStdString();
+    }
+    // The program ends before the volume answers again: nothing of it may wait there.
+    m_program.kill();
+    m_program.waitForFinished(10000);
+}
+
 // The texts Qt's own widgets make are Japanese like the rest: a text field's context menu.
 TEST_F(EndToEnd, QtsOwnTextsAreJapanese) {
     ASSERT_NO_FATAL_FAILURE(start());
@@ -1555,15 +1592,15 @@ protected:
         EndToEnd::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        home.create({u"aa/share/"_s, u"b/"_s, u"c/メモ.txt"_s});
+        home.create({m_mountFolder + u'/', u"b/"_s, u"c/メモ.txt"_s});
         home.write(u"c/メモ.txt"_s, "memo");
-        if (const std::optional<QString> refused = m_mount.mount(home.path(u"aa/share"_s)))
+        if (const std::optional<QString> refused = m_mount.mount(home.path(m_mountFolder), m_kind))
             GTEST_SKIP() << refused->toStdString();
         Result<std::unique_ptr<SqliteDefaultsStore>> defaults =
             SqliteDefaultsStore::open(home.root() + u"/.config/sorvandel/defaults.sqlite3"_s, u"EndToEnd"_s);
         ASSERT_TRUE(defaults);
         (*defaults)->set(u"SidebarFavorites.v1"_s,
-                         QStringList{PathCodec::fileUrlString(home.path(u"aa/share/bookmarked"_s))});
+                         QStringList{PathCodec::fileUrlString(home.path(m_mountFolder + u"/bookmarked"_s))});
     }
 
     void TearDown() override {
@@ -1648,6 +1685,9 @@ protected:
         expectAnswersWhileHeld();
     }
 
+    // What the mount passes for, and where in the home it stands; a fixture sets them before SetUp.
+    BlockingMount::Kind m_kind = BlockingMount::Kind::network;
+    QString m_mountFolder = u"aa/share"_s;
     BlockingMount m_mount;
     // The process ids of the programs the test started.
     QList<qint64> m_programs;
@@ -1966,6 +2006,119 @@ TEST_F(DeadMountEndToEnd, ListingPastingEditingAFavouriteAndSearchingAroundAStop
     ASSERT_TRUE(waitUntil([&] { return home.exists(u"note.txt"_s); }, 30000)) << "nothing was pasted";
     EXPECT_EQ(home.read(u"note.txt"_s), "note\n");
     screenshot(u"dead-mount-answered"_s);
+    ASSERT_TRUE(quitsFocusingTheMainWindow()) << "the program did not quit\n"
+                                              << mainThreadStack().toStdString();
+    EXPECT_EQ(m_program.exitCode(), 0);
+}
+
+namespace {
+
+// The program with a local disk that stops answering: the FUSE mount at home/disk passes for exFAT through
+// FUSE from a /dev source, and its tree holds this user's trash (.Trash-UID/files/stuck.txt). The home
+// trash holds old.txt. A network share that answers is mounted at home/share, as a machine often has one:
+// the window's questions on a path must still not walk the disk.
+class StuckDiskEndToEnd : public DeadMountEndToEnd {
+protected:
+    StuckDiskEndToEnd() {
+        m_kind = BlockingMount::Kind::disk;
+        m_mountFolder = u"disk"_s;
+    }
+
+    void SetUp() override {
+        home.create({u".local/share/Trash/files/old.txt"_s, u".local/share/Trash/info/old.txt.trashinfo"_s});
+        home.write(u".local/share/Trash/info/old.txt.trashinfo"_s,
+                   "[Trash Info]\nPath=/old.txt\nDeletionDate=2026-01-02T03:04:05\n");
+        DeadMountEndToEnd::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        home.create({u"share/"_s});
+        if (const std::optional<QString> refused = m_share.mount(home.path(u"share"_s)))
+            GTEST_SKIP() << refused->toStdString();
+    }
+
+    // Waits until the list shows exactly `names` (sorted) under the banner's note `note` ("" for no banner).
+    bool showsItemsAndNote(const QStringList& names, const QString& note) const {
+        QJsonObject list;
+        QJsonObject banner;
+        const bool shown = waitUntil(
+            [&] {
+                list = widget(u"fileTable"_s);
+                banner = widget(u"errorBannerText"_s);
+                QStringList listed = probeTexts(list.value(u"items"_s));
+                listed.sort();
+                // The label breaks a long note into lines.
+                const QString shownNote = banner.value(u"found"_s).toBool()
+                                              ? banner.value(u"text"_s).toString().remove(u'\n')
+                                              : QString();
+                return !list.isEmpty() && listed == names && shownNote == note;
+            },
+            20000);
+        if (!shown)
+            ADD_FAILURE() << "not " << names.join(u", "_s).toStdString() << " under \"" << note.toStdString()
+                          << "\": list " << probeReport(list) << "\nbanner " << probeReport(banner);
+        return shown;
+    }
+
+    // Clicks the item `name` of the list and waits until it alone is selected.
+    void clickAndSelect(const QString& name) const {
+        ASSERT_NO_FATAL_FAILURE(clickItem(u"fileTable"_s, name));
+        QJsonObject list;
+        ASSERT_TRUE(waitForWidget(
+            [&] { return widget(u"fileTable"_s); },
+            [&](const QJsonObject& a) { return probeTexts(a.value(u"selected"_s)) == QStringList{name}; },
+            list))
+            << "the click did not select " << name.toStdString() << ": " << probeReport(list);
+    }
+
+    BlockingMount m_share;
+    // The note of a Trash listed without the disk's trash.
+    const QString m_unansweredNote =
+        u"ボリューム「disk」が応答しないため、そのゴミ箱の項目を表示していません。"_s;
+};
+
+} // namespace
+
+// A local disk whose server stops answering never holds the window: a click on an item of a folder there,
+// or on its item in the Trash, leaves every call on the disk to other threads. The Trash, opened or listed
+// again meanwhile, shows the home trash's item and names the disk that does not answer; once the disk
+// answers, its item lists again.
+TEST_F(StuckDiskEndToEnd, AClickOnAnItemOfAStoppedDiskLeavesTheWindowAnsweringAndTheTrashNamesTheDisk) {
+    ASSERT_NO_FATAL_FAILURE(startAndNote());
+
+    // A folder of the disk, listed while it answers; the disk stops, and its item is clicked.
+    ASSERT_TRUE(openByKeys(u"disk"_s)) << title().toStdString();
+    ASSERT_TRUE(openByKeys(u"docs"_s)) << title().toStdString();
+    ASSERT_TRUE(focusedViewListing(u"note.txt"_s));
+    m_mount.block();
+    ASSERT_NO_FATAL_FAILURE(clickAndSelect(u"note.txt"_s)) << mainThreadStack().toStdString();
+    ASSERT_TRUE(m_mount.waitUntilHeld()) << "nothing looked at the clicked item";
+    expectAnswersWhileHeld();
+    screenshot(u"stuck-disk-folder"_s);
+
+    // The Trash opens meanwhile: the home trash's item, and the disk named.
+    ASSERT_NO_FATAL_FAILURE(clickItem(u"sidebar"_s, u"ゴミ箱"_s));
+    ASSERT_TRUE(reaches(u"ゴミ箱"_s)) << title().toStdString() << mainThreadStack().toStdString();
+    ASSERT_TRUE(showsItemsAndNote({u"old.txt"_s}, m_unansweredNote));
+    screenshot(u"stuck-disk-trash"_s);
+
+    // The disk answers: listed again, the Trash shows its item too.
+    m_mount.release();
+    ASSERT_NO_FATAL_FAILURE(clickWidget(u"reloadButton"_s));
+    ASSERT_TRUE(showsItemsAndNote({u"old.txt"_s, u"stuck.txt"_s}, {}));
+
+    // The disk stops again, and its item in the Trash is clicked; the next click selects the other item.
+    m_mount.block();
+    ASSERT_NO_FATAL_FAILURE(clickAndSelect(u"stuck.txt"_s)) << mainThreadStack().toStdString();
+    ASSERT_TRUE(m_mount.waitUntilHeld()) << "nothing looked at the clicked item";
+    expectAnswersWhileHeld();
+    ASSERT_NO_FATAL_FAILURE(clickAndSelect(u"old.txt"_s)) << mainThreadStack().toStdString();
+    ASSERT_NO_FATAL_FAILURE(clickWidget(u"reloadButton"_s));
+    ASSERT_TRUE(showsItemsAndNote({u"old.txt"_s}, m_unansweredNote));
+    screenshot(u"stuck-disk-trash-again"_s);
+
+    m_mount.release();
+    ASSERT_NO_FATAL_FAILURE(clickWidget(u"reloadButton"_s));
+    ASSERT_TRUE(showsItemsAndNote({u"old.txt"_s, u"stuck.txt"_s}, {}));
     ASSERT_TRUE(quitsFocusingTheMainWindow()) << "the program did not quit\n"
                                               << mainThreadStack().toStdString();
     EXPECT_EQ(m_program.exitCode(), 0);
