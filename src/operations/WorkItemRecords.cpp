@@ -1405,11 +1405,59 @@ void releaseInFile(int state, const QByteArray& name, const QByteArray& lines, b
         appendTo(state, name, lines);
 }
 
+// The name of the record file of the process that wrote the walked entries' file `name` (named
+// "<pid>-<launch>-<UUID>.walked" by writeWalkedFile()); empty when the name is not of that form.
+QByteArray writerRecordFileOf(const QByteArray& name) {
+    constexpr qsizetype kUuidLength = 36;
+    if (!isWalkedFileName(name))
+        return {};
+    const QByteArray stem = name.chopped(kWalkedFileSuffix.size());
+    if (stem.size() <= kUuidLength + 1 || stem.at(stem.size() - kUuidLength - 1) != '-' ||
+        QUuid::fromString(QLatin1StringView(stem.right(kUuidLength))).isNull())
+        return {};
+    return stem.chopped(kUuidLength + 1) + kRecordFileSuffix;
+}
+
+// Removes from the state folder `state` each walked entries' file that no record names and whose writer
+// is gone: a kill between writing a list and the record line that would name it leaves the list alone,
+// and nothing will ever read it. `files` are the record files read, `named` the lists their records name.
+// The list of a live process may be named in a moment, and a writer whose record file could not be read
+// may name it there: both stay.
+void removeOrphanedWalkedFiles(int state, const QList<RecordFile>& files, const QSet<QByteArray>& named) {
+    const Result<std::vector<QByteArray>> names = DirectoryEntries::namesAt(state);
+    if (!names)
+        return;
+    QSet<QByteArray> read;
+    for (const RecordFile& file : files)
+        read.insert(file.name);
+    const QSet<QByteArray> present(names->cbegin(), names->cend());
+    for (const QByteArray& name : *names) {
+        const QByteArray writerFile = writerRecordFileOf(name);
+        if (writerFile.isEmpty() || named.contains(name) ||
+            (present.contains(writerFile) && !read.contains(writerFile)) ||
+            !isRecordFileWriterGone(writerFile))
+            continue;
+        (void)FileSystemCalls::unlinkEntry(state, name.constData(), 0);
+    }
+}
+
 // Releases, in the record files of processes that are gone, every record `releases` says is settled; a
-// file with nothing left in it is removed.
+// file with nothing left in it is removed. Then the walked entries' files of gone processes that no record
+// names go (removeOrphanedWalkedFiles()).
 void releaseGoneRecords(const std::function<bool(const Record&)>& releases) {
     std::optional<PrivateState::StateFolder> state;
-    for (const RecordFile& file : otherRecordFiles(&state)) {
+    const QList<RecordFile> files = otherRecordFiles(&state);
+    if (!state)
+        return;
+    QSet<QByteArray> named;
+    for (const RecordFile& file : files) {
+        for (const QByteArray& payload : file.payloads) {
+            if (const std::optional<Record> record = decodedRecord(payload);
+                record && !record->walkedFile.isEmpty())
+                named.insert(record->walkedFile);
+        }
+    }
+    for (const RecordFile& file : files) {
         if (!isRecordFileWriterGone(file.name))
             continue;
         QByteArray lines;
@@ -1424,6 +1472,7 @@ void releaseGoneRecords(const std::function<bool(const Record&)>& releases) {
         }
         releaseInFile(state->fd.get(), file.name, lines, left == 0);
     }
+    removeOrphanedWalkedFiles(state->fd.get(), files, named);
 }
 
 } // namespace

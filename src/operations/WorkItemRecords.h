@@ -75,7 +75,9 @@ class CopiedEntries;
 //
 // A record vouches for the entries it knows, never for a whole tree. A moved source (recordMovedSource())
 // is recorded with its own name and the list of the entries its copy walked, kept in a file of its own in
-// the state folder beside the record file and removed with the record: recovery removes of the hidden
+// the state folder beside the record file (written before the record line, removed after its release; a
+// kill between the two leaves a list no record names, which the pass over the records of gone processes
+// removes) and removed with the record: recovery removes of the hidden
 // source only those entries, each unchanged since (CopiedEntries::holds, on the entry opened), as the
 // running move would have; a source whose top item changed, or whose list is lost, loses nothing. What is
 // left goes back under the source's own name where that is free (the user then has the copy and what the
@@ -241,13 +243,16 @@ Result<void> settleRemovalFolder(const UniqueFd& folder, const QString& folderPa
 
 // Releases the records of processes now gone that name the open `folder` (whose recovery pass has just run on
 // it) and no longer stand for an item there under their work name (an item under any other name has become
-// the user's), then the record files of gone processes left empty. In a `shared` folder (SharedFolder) every
+// the user's), then the record files of gone processes left empty, and the walked entries' lists of gone
+// processes that no record names (a kill between writing a list and its record line leaves one; a list of
+// a live process, or one a record names, stays). In a `shared` folder (SharedFolder) every
 // such record goes: nothing there is removed on a record's word, and the items stay for the listing to
 // show. Returns whether a record of an item still standing here went (a shared folder's leftovers).
 bool settleFolder(const UniqueFd& folder, bool shared);
 
 // Releases the item records of processes now gone whose item no longer stands in its folder under its work
-// name, and their lines of earlier versions, which vouch for nothing; then record files left empty. A
+// name, and their lines of earlier versions, which vouch for nothing; then record files left empty, and
+// lists of walked entries left without a record, as settleFolder() does. A
 // record's folder is looked up by the path it was recorded in and must still be the folder recorded.
 // Intents, and records of folders on network volumes (whose server may not answer), stay for the
 // listing of their folder (settleFolder()). Blocks on the file system.
