@@ -1260,6 +1260,14 @@ Result<void> removeIf(const QString& path, const std::function<bool(const struct
 
 namespace {
 
+// Whether the item with `status` stands as the entry `name` of the open `folder`.
+bool standsAgain(int folder, const QByteArray& name, const struct stat& status) {
+    struct stat now {};
+    return ::fstatat(folder, name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+           now.st_dev == status.st_dev && now.st_ino == status.st_ino &&
+           (now.st_mode & S_IFMT) == (status.st_mode & S_IFMT);
+}
+
 Result<void> removeIfThrough(
     const UniqueFd& folder, const QString& folderPath, const QByteArray& name,
     const std::function<bool(int folder, const QByteArray& name, const struct stat& status)>& vouchesFor,
@@ -1284,7 +1292,11 @@ Result<void> removeIfThrough(
     else
         check.mayRemoveEntry = nullptr;
     const Result<void> removed = removeThrough(folder, folderPath, name, check);
-    if (removed && accepted.status)
+    // An item that stands under its name again, holding the entries kept, keeps its record and the list
+    // of walked entries it names until its removal is finished: a kill before that leaves recovery what
+    // this removal knew. Only once it is gone (or another item stands under the name) is its record
+    // released.
+    if (removed && accepted.status && !standsAgain(folder.get(), name, *accepted.status))
         releaseRemoved(folder.get(), *accepted.status);
     return removed;
 }
@@ -1366,17 +1378,25 @@ Result<void> settleRemovalFolder(const UniqueFd& folder, const QString& folderPa
         [&records](int parent, const QByteArray& name, const struct stat& status) {
             return records.vouchesFor(parent, name, status);
         });
-    // The items the folder held were ours and are gone; what is left of a moved source went back beside
-    // the folder under its work name, and from there goes back under its own name.
+    // The items the folder held were ours and are gone; what is left of one that lists its walked entries
+    // went back beside the folder under its work name, and from there goes back under its own name where
+    // that is free. Should it still stand under its work name (a replacement's old item, whose own name
+    // the new item holds), it keeps its record and the list the record names: the recovery that follows
+    // in this pass (the replacement's journal, the pass over partial names) finishes its removal with the
+    // list, taking what is left of it and putting only what was never walked beside it.
     if (settled) {
-        for (const struct stat& status : accepted)
-            releaseRemoved(folder.get(), status);
-    }
-    for (const MovedSource& source : moved) {
-        if (!settled)
-            break;
-        (void)restoreMovedSource(folder.get(), source);
-        releaseRemoved(folder.get(), source.status);
+        QSet<QByteArray> standing;
+        for (const MovedSource& source : moved) {
+            (void)restoreMovedSource(folder.get(), source);
+            if (standsAgain(folder.get(), source.workName, source.status))
+                standing.insert(localKey(source.status));
+            else
+                releaseRemoved(folder.get(), source.status);
+        }
+        for (const struct stat& status : accepted) {
+            if (!standing.contains(localKey(status)))
+                releaseRemoved(folder.get(), status);
+        }
     }
     if (settled && kept)
         *kept = keptByItem;

@@ -208,7 +208,10 @@ Result<void> removeBelow(const UniqueFd& folder, const QString& folderPath, cons
 // Removes the work item at `path` when `vouchesFor` accepts its status (an identity recorded elsewhere, as
 // a journal records a backup's), the same way as remove(); folders inside are given owner access first
 // when `opensUpFolders`. The entries `kept` (paths relative to the item, each beginning with "/") stay,
-// and the item with them goes back under its name (FileSystemCalls::WorkItemCheck::kept).
+// and the item with them goes back under its name (FileSystemCalls::WorkItemCheck::kept). The item's
+// records (with the list of walked entries one names) are released once it is gone, never while it
+// stands under its name again: the caller that goes on with what is left, or gives it back to the user,
+// releases them then (release()).
 Result<void> removeIf(const QString& path, const std::function<bool(const struct stat& status)>& vouchesFor,
                       bool opensUpFolders = true, const QList<QByteArray>& kept = {});
 // As above for the item `name` of the open `folder` (at `folderPath`, for errors), acting only below
@@ -234,7 +237,10 @@ bool isIdleRemovalFolderOfThisProcess(const struct stat& status);
 // Settles the private folder `name` of the open `folder` (at `folderPath`) that a killed removal left
 // (FileSystemCalls::settleRemovalFolder), acting only below that descriptor,
 // when the folder opened is a recorded one; an unrecorded one is left alone and the call fails
-// (FileSystemCalls::isNotOurItem). The records of the items it removed are released. A partial copy or
+// (FileSystemCalls::isNotOurItem). The records of the items it removed are released. What is left of an
+// item whose record lists its walked entries goes back under its own name where that is free; should it
+// stand under its work name again (a replacement's old item, whose name the new item holds), it keeps its
+// record and list, for the recovery that follows to finish its removal with them. A partial copy or
 // work folder in it loses only the entries that show they were made since it, as in removeBelow(); it
 // goes back beside the folder under its work name holding the others, and, when the folder is settled,
 // `kept` maps its name to those entries.

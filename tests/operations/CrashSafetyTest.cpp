@@ -102,6 +102,8 @@ constexpr Scenario kScenarios[] = {
      Scenario::Removal::none, false, false, true},
     {"replace-folder-by-copy-rolled-back", true, FileTransferOperation::copy, true, false, true,
      Scenario::Removal::none, true},
+    {"replace-folder-by-copy-stopping-inside-removals", true, FileTransferOperation::copy, true, false, false,
+     Scenario::Removal::none, true},
     {"trash-folder", true, FileTransferOperation::move, false, false, false, Scenario::Removal::trash, true},
     {"delete-folder-recoverably", true, FileTransferOperation::move, false, false, false,
      Scenario::Removal::recoverableDeletion, true},
