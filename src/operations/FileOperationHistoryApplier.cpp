@@ -228,15 +228,22 @@ HistoryResult<FileOperationHistoryResult> redoCopy(FileOperationHistoryEntry& en
     };
     QList<Made> made;
     // Takes back the copies made so far, each only as far as its copy made it; returns the note telling
-    // where whatever else stood inside went (empty when nothing did).
+    // where whatever else stood inside went, and which copies could not be taken back and were left where
+    // they stand (empty when neither happened).
     const auto undoCopies = [&made] {
         QStringList notes;
+        QStringList left;
         for (qsizetype i = made.size() - 1; i >= 0; --i) {
             QStringList releasedTo;
-            (void)removeCopy(made.at(i).path, made.at(i).status, made.at(i).entries, &releasedTo);
+            const Result<void> removed =
+                removeCopy(made.at(i).path, made.at(i).status, made.at(i).entries, &releasedTo);
             if (const QString note = MadeItemRemoval::note(made.at(i).path, releasedTo); !note.isEmpty())
                 notes.append(note);
+            if (!removed)
+                left.append(made.at(i).path + u"（"_s + removed.error().description + u"）"_s);
         }
+        if (!left.isEmpty())
+            notes.append(u"作成したコピーを取り消せず、次の場所に残っています: "_s + left.join(u", "_s));
         return notes.join(u' ');
     };
     const auto withNote = [](const QString& reason, const QString& note) {

@@ -98,11 +98,8 @@ Result<void> removeVouched(const QString& path, const CopiedEntries& made, const
         }
         if (!removed)
             return removed;
-        // The removal released the item's record: what is left is the program's work item again.
-        if (adopted)
-            WorkItemRecords::recordAdopted(path, *remnant);
-        else
-            WorkItemRecords::recordMade(path, *remnant);
+        // What is left keeps its record, and the list of what was walked that the record names, until the
+        // last round has taken it: a kill between rounds leaves recovery every entry this removal knew.
         if (!allOut)
             return allOut;
         if (round == kRounds)

@@ -116,10 +116,12 @@ Result<void> MovedSourceRemoval::remove(const Source& source, const QStringList&
     // Only the source itself goes: another item swapped in under the hidden name stays untouched.
     const Result<void> removed = removeItem(work, Hidden{source, keptInWork, keptAdded});
     if (removed) {
-        // What stays is the user's: its folder keeps its name, or stands beside it, visible.
+        // What stays is the user's: its folder keeps its name, or stands beside it, visible. Its record
+        // stood until then, so that a kill before leaves it to recovery; now it goes, wherever the
+        // remnant stands.
         if (isHiddenItem(work))
             *remnantAt = putBack(work, path);
-        releaseUnlessLeft();
+        WorkItemRecords::release(hiddenItem);
         return {};
     }
     // Another item was swapped in under the hidden name: it is not the source and was left alone, and

@@ -1260,6 +1260,14 @@ Result<void> removeIf(const QString& path, const std::function<bool(const struct
 
 namespace {
 
+// Whether the item with `status` stands as the entry `name` of the open `folder`.
+bool standsAgain(int folder, const QByteArray& name, const struct stat& status) {
+    struct stat now {};
+    return ::fstatat(folder, name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+           now.st_dev == status.st_dev && now.st_ino == status.st_ino &&
+           (now.st_mode & S_IFMT) == (status.st_mode & S_IFMT);
+}
+
 Result<void> removeIfThrough(
     const UniqueFd& folder, const QString& folderPath, const QByteArray& name,
     const std::function<bool(int folder, const QByteArray& name, const struct stat& status)>& vouchesFor,
@@ -1284,7 +1292,11 @@ Result<void> removeIfThrough(
     else
         check.mayRemoveEntry = nullptr;
     const Result<void> removed = removeThrough(folder, folderPath, name, check);
-    if (removed && accepted.status)
+    // An item that stands under its name again, holding the entries kept, keeps its record and the list
+    // of walked entries it names until its removal is finished: a kill before that leaves recovery what
+    // this removal knew. Only once it is gone (or another item stands under the name) is its record
+    // released.
+    if (removed && accepted.status && !standsAgain(folder.get(), name, *accepted.status))
         releaseRemoved(folder.get(), *accepted.status);
     return removed;
 }
@@ -1366,17 +1378,25 @@ Result<void> settleRemovalFolder(const UniqueFd& folder, const QString& folderPa
         [&records](int parent, const QByteArray& name, const struct stat& status) {
             return records.vouchesFor(parent, name, status);
         });
-    // The items the folder held were ours and are gone; what is left of a moved source went back beside
-    // the folder under its work name, and from there goes back under its own name.
+    // The items the folder held were ours and are gone; what is left of one that lists its walked entries
+    // went back beside the folder under its work name, and from there goes back under its own name where
+    // that is free. Should it still stand under its work name (a replacement's old item, whose own name
+    // the new item holds), it keeps its record and the list the record names: the recovery that follows
+    // in this pass (the replacement's journal, the pass over partial names) finishes its removal with the
+    // list, taking what is left of it and putting only what was never walked beside it.
     if (settled) {
-        for (const struct stat& status : accepted)
-            releaseRemoved(folder.get(), status);
-    }
-    for (const MovedSource& source : moved) {
-        if (!settled)
-            break;
-        (void)restoreMovedSource(folder.get(), source);
-        releaseRemoved(folder.get(), source.status);
+        QSet<QByteArray> standing;
+        for (const MovedSource& source : moved) {
+            (void)restoreMovedSource(folder.get(), source);
+            if (standsAgain(folder.get(), source.workName, source.status))
+                standing.insert(localKey(source.status));
+            else
+                releaseRemoved(folder.get(), source.status);
+        }
+        for (const struct stat& status : accepted) {
+            if (!standing.contains(localKey(status)))
+                releaseRemoved(folder.get(), status);
+        }
     }
     if (settled && kept)
         *kept = keptByItem;
@@ -1405,11 +1425,59 @@ void releaseInFile(int state, const QByteArray& name, const QByteArray& lines, b
         appendTo(state, name, lines);
 }
 
+// The name of the record file of the process that wrote the walked entries' file `name` (named
+// "<pid>-<launch>-<UUID>.walked" by writeWalkedFile()); empty when the name is not of that form.
+QByteArray writerRecordFileOf(const QByteArray& name) {
+    constexpr qsizetype kUuidLength = 36;
+    if (!isWalkedFileName(name))
+        return {};
+    const QByteArray stem = name.chopped(kWalkedFileSuffix.size());
+    if (stem.size() <= kUuidLength + 1 || stem.at(stem.size() - kUuidLength - 1) != '-' ||
+        QUuid::fromString(QLatin1StringView(stem.right(kUuidLength))).isNull())
+        return {};
+    return stem.chopped(kUuidLength + 1) + kRecordFileSuffix;
+}
+
+// Removes from the state folder `state` each walked entries' file that no record names and whose writer
+// is gone: a kill between writing a list and the record line that would name it leaves the list alone,
+// and nothing will ever read it. `files` are the record files read, `named` the lists their records name.
+// The list of a live process may be named in a moment, and a writer whose record file could not be read
+// may name it there: both stay.
+void removeOrphanedWalkedFiles(int state, const QList<RecordFile>& files, const QSet<QByteArray>& named) {
+    const Result<std::vector<QByteArray>> names = DirectoryEntries::namesAt(state);
+    if (!names)
+        return;
+    QSet<QByteArray> read;
+    for (const RecordFile& file : files)
+        read.insert(file.name);
+    const QSet<QByteArray> present(names->cbegin(), names->cend());
+    for (const QByteArray& name : *names) {
+        const QByteArray writerFile = writerRecordFileOf(name);
+        if (writerFile.isEmpty() || named.contains(name) ||
+            (present.contains(writerFile) && !read.contains(writerFile)) ||
+            !isRecordFileWriterGone(writerFile))
+            continue;
+        (void)FileSystemCalls::unlinkEntry(state, name.constData(), 0);
+    }
+}
+
 // Releases, in the record files of processes that are gone, every record `releases` says is settled; a
-// file with nothing left in it is removed.
+// file with nothing left in it is removed. Then the walked entries' files of gone processes that no record
+// names go (removeOrphanedWalkedFiles()).
 void releaseGoneRecords(const std::function<bool(const Record&)>& releases) {
     std::optional<PrivateState::StateFolder> state;
-    for (const RecordFile& file : otherRecordFiles(&state)) {
+    const QList<RecordFile> files = otherRecordFiles(&state);
+    if (!state)
+        return;
+    QSet<QByteArray> named;
+    for (const RecordFile& file : files) {
+        for (const QByteArray& payload : file.payloads) {
+            if (const std::optional<Record> record = decodedRecord(payload);
+                record && !record->walkedFile.isEmpty())
+                named.insert(record->walkedFile);
+        }
+    }
+    for (const RecordFile& file : files) {
         if (!isRecordFileWriterGone(file.name))
             continue;
         QByteArray lines;
@@ -1424,6 +1492,7 @@ void releaseGoneRecords(const std::function<bool(const Record&)>& releases) {
         }
         releaseInFile(state->fd.get(), file.name, lines, left == 0);
     }
+    removeOrphanedWalkedFiles(state->fd.get(), files, named);
 }
 
 } // namespace

@@ -75,7 +75,9 @@ class CopiedEntries;
 //
 // A record vouches for the entries it knows, never for a whole tree. A moved source (recordMovedSource())
 // is recorded with its own name and the list of the entries its copy walked, kept in a file of its own in
-// the state folder beside the record file and removed with the record: recovery removes of the hidden
+// the state folder beside the record file (written before the record line, removed after its release; a
+// kill between the two leaves a list no record names, which the pass over the records of gone processes
+// removes) and removed with the record: recovery removes of the hidden
 // source only those entries, each unchanged since (CopiedEntries::holds, on the entry opened), as the
 // running move would have; a source whose top item changed, or whose list is lost, loses nothing. What is
 // left goes back under the source's own name where that is free (the user then has the copy and what the
@@ -206,7 +208,10 @@ Result<void> removeBelow(const UniqueFd& folder, const QString& folderPath, cons
 // Removes the work item at `path` when `vouchesFor` accepts its status (an identity recorded elsewhere, as
 // a journal records a backup's), the same way as remove(); folders inside are given owner access first
 // when `opensUpFolders`. The entries `kept` (paths relative to the item, each beginning with "/") stay,
-// and the item with them goes back under its name (FileSystemCalls::WorkItemCheck::kept).
+// and the item with them goes back under its name (FileSystemCalls::WorkItemCheck::kept). The item's
+// records (with the list of walked entries one names) are released once it is gone, never while it
+// stands under its name again: the caller that goes on with what is left, or gives it back to the user,
+// releases them then (release()).
 Result<void> removeIf(const QString& path, const std::function<bool(const struct stat& status)>& vouchesFor,
                       bool opensUpFolders = true, const QList<QByteArray>& kept = {});
 // As above for the item `name` of the open `folder` (at `folderPath`, for errors), acting only below
@@ -232,7 +237,10 @@ bool isIdleRemovalFolderOfThisProcess(const struct stat& status);
 // Settles the private folder `name` of the open `folder` (at `folderPath`) that a killed removal left
 // (FileSystemCalls::settleRemovalFolder), acting only below that descriptor,
 // when the folder opened is a recorded one; an unrecorded one is left alone and the call fails
-// (FileSystemCalls::isNotOurItem). The records of the items it removed are released. A partial copy or
+// (FileSystemCalls::isNotOurItem). The records of the items it removed are released. What is left of an
+// item whose record lists its walked entries goes back under its own name where that is free; should it
+// stand under its work name again (a replacement's old item, whose name the new item holds), it keeps its
+// record and list, for the recovery that follows to finish its removal with them. A partial copy or
 // work folder in it loses only the entries that show they were made since it, as in removeBelow(); it
 // goes back beside the folder under its work name holding the others, and, when the folder is settled,
 // `kept` maps its name to those entries.
@@ -241,13 +249,16 @@ Result<void> settleRemovalFolder(const UniqueFd& folder, const QString& folderPa
 
 // Releases the records of processes now gone that name the open `folder` (whose recovery pass has just run on
 // it) and no longer stand for an item there under their work name (an item under any other name has become
-// the user's), then the record files of gone processes left empty. In a `shared` folder (SharedFolder) every
+// the user's), then the record files of gone processes left empty, and the walked entries' lists of gone
+// processes that no record names (a kill between writing a list and its record line leaves one; a list of
+// a live process, or one a record names, stays). In a `shared` folder (SharedFolder) every
 // such record goes: nothing there is removed on a record's word, and the items stay for the listing to
 // show. Returns whether a record of an item still standing here went (a shared folder's leftovers).
 bool settleFolder(const UniqueFd& folder, bool shared);
 
 // Releases the item records of processes now gone whose item no longer stands in its folder under its work
-// name, and their lines of earlier versions, which vouch for nothing; then record files left empty. A
+// name, and their lines of earlier versions, which vouch for nothing; then record files left empty, and
+// lists of walked entries left without a record, as settleFolder() does. A
 // record's folder is looked up by the path it was recorded in and must still be the folder recorded.
 // Intents, and records of folders on network volumes (whose server may not answer), stay for the
 // listing of their folder (settleFolder()). Blocks on the file system.

@@ -102,6 +102,8 @@ constexpr Scenario kScenarios[] = {
      Scenario::Removal::none, false, false, true},
     {"replace-folder-by-copy-rolled-back", true, FileTransferOperation::copy, true, false, true,
      Scenario::Removal::none, true},
+    {"replace-folder-by-copy-stopping-inside-removals", true, FileTransferOperation::copy, true, false, false,
+     Scenario::Removal::none, true},
     {"trash-folder", true, FileTransferOperation::move, false, false, false, Scenario::Removal::trash, true},
     {"delete-folder-recoverably", true, FileTransferOperation::move, false, false, false,
      Scenario::Removal::recoverableDeletion, true},
@@ -691,18 +693,23 @@ bool holdsHiddenItem(const QString& folder) {
     });
 }
 
-// Every entry below `root` whose name marks the temporary file of a write made through a temporary name
-// (a journal's, a record's, the storage's), which a kill between making it and renaming it leaves.
-QStringList temporaryFilesBelow(const QString& root) {
+// Every entry below `root` whose name contains `marker`.
+QStringList entriesBelowNamed(const QString& root, const QString& marker) {
     QStringList found;
     QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString entry = it.next();
-        if (it.fileName().contains(u".tmp-"_s))
+        if (it.fileName().contains(marker))
             found.append(entry);
     }
     return found;
+}
+
+// Every entry below `root` whose name marks the temporary file of a write made through a temporary name
+// (a journal's, a record's, the storage's), which a kill between making it and renaming it leaves.
+QStringList temporaryFilesBelow(const QString& root) {
+    return entriesBelowNamed(root, u".tmp-"_s);
 }
 
 // In a private folder a second listing of either folder finds nothing left behind: no work item stays
@@ -719,6 +726,11 @@ void expectNothingLeftBehind(const TempTree& tree, const TempHome& home) {
     for (const QString& root : {home.path(u".local/state"_s), storage}) {
         EXPECT_EQ(temporaryFilesBelow(root), QStringList()) << root.toStdString();
     }
+    // Nor, once the next launch's pass over the records of gone processes has run, any list of the entries
+    // a move or a replacement walked: each goes with its record, and one a kill left without a record goes
+    // with that pass.
+    WorkItemRecords::settleGoneProcesses();
+    EXPECT_EQ(entriesBelowNamed(home.path(u".local/state"_s), u".walked"_s), QStringList());
     // A stored entry holds the item's complete copy, and nothing else but, while the purge has not yet
     // seen the source's remnant gone, the record of where that remnant was: the purge that takes the entry
     // reads it first.

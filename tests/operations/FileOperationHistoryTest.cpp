@@ -702,6 +702,33 @@ TEST(FileOperationHistory, AFailedRedoOfACopyTakesAwayTheCopiesItMade) {
     EXPECT_EQ(history.redoActionName(), std::optional<QString>(u"コピー"_s));
 }
 
+// A redo of a copy fails at its second item, and the first copy cannot be taken back (a file inside it
+// cannot be removed): the error says so, and names where that copy was left.
+TEST(FileOperationHistory, AFailedRedoOfACopySaysWhereACopyItCouldNotTakeBackWasLeft) {
+    test::TempHome home({u"one/x"_s, u"two/y"_s, u"copy-one/x"_s, u"copy-two/y"_s});
+    ASSERT_EQ(::mkfifo(PathCodec::encode(home.path(u"two/pipe"_s)).constData(), 0600), 0);
+    FileOperationHistory history;
+    ASSERT_TRUE(history
+                    .record(Op::copy({{home.path(u"one"_s), home.path(u"copy-one"_s)},
+                                      {home.path(u"two"_s), home.path(u"copy-two"_s)}},
+                                     u"コピー"_s))
+                    .has_value());
+    ASSERT_TRUE(perform(history, Direction::undo).has_value());
+    std::optional<HistoryResult<FileOperationHistoryResult>> redone;
+    {
+        const test::FailingRemoval stuck(
+            [](const QByteArray& path, bool folder) { return !folder && path.endsWith("/x"); }, EPERM);
+        redone.emplace(perform(history, Direction::redo));
+    }
+    ASSERT_FALSE(redone->has_value());
+    const QString text = redone->error().errorDescription();
+    EXPECT_TRUE(text.contains(u"作成したコピーを取り消せず、次の場所に残っています: "_s +
+                              home.path(u"copy-one"_s) + u"（"_s))
+        << text.toStdString();
+    EXPECT_TRUE(home.exists(u"copy-one/x"_s));
+    EXPECT_FALSE(home.exists(u"copy-two"_s));
+}
+
 // A redo of a copy fails at its second item once the first copy stands under its name, open to others;
 // meanwhile someone moved the user's folder mine into that first copy. Taking the first copy back removes
 // only what the copy made: mine comes out beside it under its own name, whole, and the error says where.

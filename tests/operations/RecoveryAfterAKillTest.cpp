@@ -119,6 +119,14 @@ void waitForTheClockToPassTheBirthOf(const QString& path) {
     }
 }
 
+// The path of the open folder `folder`, as the kernel knows it.
+QByteArray folderPathOf(int folder) {
+    char path[4096];
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(folder);
+    const ssize_t length = ::readlink(link.constData(), path, sizeof path);
+    return length > 0 ? QByteArray(path, length) : QByteArray();
+}
+
 // The names in `folder`, hidden ones included, as they stand (no listing, so no recovery).
 QStringList namesIn(const QString& folder) {
     QStringList names =
@@ -345,22 +353,37 @@ TEST_F(RecoveryAfterAKillTest,
 }
 
 // A replace of the user's 0777 folder Project is killed once the old folder was set aside and the new one
-// placed, as it was about to remove the old one; right after the rename aside, another user had moved the
-// user's folder X into the old one. The recovery that follows removes of the old folder only what it held
-// as it was set aside: X comes out beside it under its own name, whole, and nothing is left hidden. When the
-// list of what the old folder held is lost, nothing of it goes: it stands whole under a visible recovery
-// name, X inside it.
+// placed: as it was about to remove the old one, in the removal's first pass right after its first entry
+// went, between its passes before or after the entry that was not the old folder's came out of it; right
+// after the rename aside, another user had moved the user's folder X into the old one. The recovery that
+// follows removes of the old folder what is left of what it held as it was set aside: X comes out beside it
+// under its own name, whole, and nothing is left, hidden or shown. When the list of what the old folder
+// held is lost, nothing of it goes: it stands whole under a visible recovery name, X inside it.
 TEST_F(RecoveryAfterAKillTest,
        AReplaceKilledBeforeRemovingItsOldItemLosesNothingPutIntoItAfterItWasSetAside) {
+    enum class Kill { asTheRemovalStarts, afterItsFirstEntry, beforeXComesOut, onceXIsOut };
     const struct {
         const char* label;
+        Kill kill;
         bool listLost;
         QStringList listed; // what dst shows afterwards
         QString xEndsAt;
     } cases[] = {
-        {"the list kept", false, {u"Project"_s, u"X"_s}, u"dst/X"_s},
-        {"the list lost", true, {u"Project"_s, u"Project（復元）"_s}, u"dst/Project（復元）/X"_s},
+        {"the list kept", Kill::asTheRemovalStarts, false, {u"Project"_s, u"X"_s}, u"dst/X"_s},
+        {"the list lost",
+         Kill::asTheRemovalStarts,
+         true,
+         {u"Project"_s, u"Project（復元）"_s},
+         u"dst/Project（復元）/X"_s},
+        {"killed after the first entry went",
+         Kill::afterItsFirstEntry,
+         false,
+         {u"Project"_s, u"X"_s},
+         u"dst/X"_s},
+        {"killed before X comes out", Kill::beforeXComesOut, false, {u"Project"_s, u"X"_s}, u"dst/X"_s},
+        {"killed once X is out", Kill::onceXIsOut, false, {u"Project"_s, u"X"_s}, u"dst/X"_s},
     };
+    const QByteArray marker = WorkNames::backupMarker().toUtf8();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         const FoldersShared rule(false);
@@ -383,14 +406,44 @@ TEST_F(RecoveryAfterAKillTest,
                     ::_exit(1);
                 return moved;
             };
-            // Killed as the old folder's removal starts: the new one stands, the journal says so.
-            const auto removeMade = executor.calls.removeMadeItem;
-            executor.calls.removeMadeItem = [removeMade](const QString& path, const CopiedEntries& made,
-                                                         QStringList* releasedTo) {
-                if (PathCodec::fileName(path).contains(WorkNames::backupMarker()))
-                    ::_exit(0);
-                return removeMade(path, made, releasedTo);
-            };
+            FileSystemCalls::SystemCalls& calls = FileSystemCalls::systemCalls();
+            switch (c.kill) {
+            case Kill::asTheRemovalStarts: {
+                // The new one stands, the journal says so.
+                const auto removeMade = executor.calls.removeMadeItem;
+                executor.calls.removeMadeItem = [removeMade](const QString& path, const CopiedEntries& made,
+                                                             QStringList* releasedTo) {
+                    if (PathCodec::fileName(path).contains(WorkNames::backupMarker()))
+                        ::_exit(0);
+                    return removeMade(path, made, releasedTo);
+                };
+                break;
+            }
+            case Kill::afterItsFirstEntry:
+                // An entry inside the old folder, which stands in the removal's private folder.
+                calls.unlinkAt = [real = calls.unlinkAt, &marker](int folder, const char* entry, int flags) {
+                    const int removed = real(folder, entry, flags);
+                    if (removed == 0 && folderPathOf(folder).contains(marker))
+                        ::_exit(0);
+                    return removed;
+                };
+                break;
+            case Kill::beforeXComesOut:
+            case Kill::onceXIsOut:
+                calls.renameAt2 = [real = calls.renameAt2, &marker, after = c.kill == Kill::onceXIsOut](
+                                      int fromFolder, const char* from, int toFolder, const char* to,
+                                      unsigned flags) {
+                    const QByteArray moving(from);
+                    const bool x = moving.contains(marker) && moving.endsWith("/X");
+                    if (x && !after)
+                        ::_exit(0);
+                    const int moved = real(fromFolder, from, toFolder, to, flags);
+                    if (x && moved == 0)
+                        ::_exit(0);
+                    return moved;
+                };
+                break;
+            }
             FileConflictResolutionPlan replace;
             replace.defaultResolution = FileConflictResolution::replace;
             (void)executor.transfer({tree.path(u"src/Project"_s)}, tree.path(u"dst"_s),

@@ -4,12 +4,14 @@
 // the records of a process that is gone are dropped once the folder they name is settled.
 #include "operations/WorkItemRecords.h"
 #include "TmpfsMount.h"
+#include "operations/CopiedEntries.h"
 #include "operations/ManagedFileOperationExecutor.h"
 #include "operations/PrivateState.h"
 #include "operations/WorkNames.h"
 #include "platform/DirectoryEntries.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/PathCodec.h"
+#include "platform/UniqueFd.h"
 #include "platform/VolumeKey.h"
 #include "support/ListedNames.h"
 #include "support/TempTree.h"
@@ -116,7 +118,7 @@ QStringList otherProcessesRecordFileNames() {
 
 QString ownRecordFileName() {
     for (const QString& name : recordFileNames())
-        if (name.startsWith(QString::number(::getpid()) + u'-'))
+        if (name.startsWith(QString::number(::getpid()) + u'-') && name.endsWith(u".items"_s))
             return name;
     return {};
 }
@@ -430,6 +432,71 @@ TEST_F(WorkItemRecordsTest, ThePassOverTheRecordsReleasesThoseOfGoneItemsWithout
     EXPECT_FALSE(recordFileNames().contains(goneWriter));
     EXPECT_EQ(listedNames(tree.root()), QStringList());
     EXPECT_TRUE(otherProcessesRecordFileNames().isEmpty());
+}
+
+// A kill between writing the list of a moved source's walked entries and the record line that names it
+// leaves the list in the state folder with no record: the pass over the records of gone processes removes
+// it. The list of a live process, which may be named in a moment, and a gone process's list that a record
+// still names (its item stands under its work name) stay.
+TEST_F(WorkItemRecordsTest, ThePassOverTheRecordsRemovesAListOfWalkedEntriesNoRecordNames) {
+    TempTree tree;
+    tree.write(u"Photos/a.jpg"_s, "a photo");
+    const QString work = tree.path(partialOfDeadWriter(u"Photos"_s));
+    const struct stat source = statusOf(tree.path(u"Photos"_s));
+    CopiedEntries walked;
+    walked.add({}, source);
+    walked.add("/a.jpg", statusOf(tree.path(u"Photos/a.jpg"_s)));
+    WorkItemRecords::recordMovedSource(tree.path(u"Photos"_s), source, work, walked);
+    ASSERT_EQ(
+        ::rename(PathCodec::encode(tree.path(u"Photos"_s)).constData(), PathCodec::encode(work).constData()),
+        0);
+    // The record and its list as a gone process left them: the list named after that process.
+    const QString ownPrefix = QString::number(::getpid()) + u'-';
+    QString ownList;
+    for (const QString& name : recordFileNames())
+        if (name.startsWith(ownPrefix) && name.endsWith(u".walked"_s))
+            ownList = name;
+    ASSERT_FALSE(ownList.isEmpty());
+    const QString killedWriter = leaveAsKilledWriter();
+    const QString recordedList = killedWriter.chopped(6) + u'-' +
+                                 QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u".walked"_s;
+    {
+        QFile record(recordFolder() + u'/' + killedWriter);
+        ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+        const QByteArray lines = record.readAll().replace(PathCodec::encode(ownList).toHex(),
+                                                          PathCodec::encode(recordedList).toHex());
+        record.close();
+        ASSERT_TRUE(record.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        record.write(lines);
+    }
+    ASSERT_TRUE(QFile::copy(recordFolder() + u'/' + ownList, recordFolder() + u'/' + recordedList));
+    WorkItemRecords::release(source);
+    const QString orphan = u"%1-%2-%3.walked"_s.arg(kDeadPid)
+                               .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())
+                               .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    const QString live = ownPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u'-' +
+                         QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + u".walked"_s;
+    for (const QString& name : {orphan, live}) {
+        QFile list(recordFolder() + u'/' + name);
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+        list.write("- 1 2 16384 0 0.0 0.0\n");
+    }
+
+    WorkItemRecords::settleGoneProcesses();
+    const QStringList names = recordFileNames();
+    EXPECT_FALSE(names.contains(orphan));
+    EXPECT_TRUE(names.contains(live));
+    EXPECT_TRUE(names.contains(recordedList));
+    EXPECT_TRUE(names.contains(killedWriter));
+    // The record still vouches for its item with that list.
+    const struct stat hidden = statusOf(work);
+    const UniqueFd folder(
+        ::open(PathCodec::encode(tree.root()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    EXPECT_TRUE(
+        WorkItemRecords::walkedEntries(folder.get(), PathCodec::encode(PathCodec::fileName(work)), hidden));
+    (void)QFile::remove(recordFolder() + u'/' + live);
+    (void)QFile::remove(recordFolder() + u'/' + recordedList);
+    (void)QFile::remove(recordFolder() + u'/' + killedWriter);
 }
 
 // A record vouches for its item under its work name only: the same item under another work name is
