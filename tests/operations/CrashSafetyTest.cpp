@@ -42,7 +42,6 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -858,21 +857,18 @@ void prepareRun(const TempTree& tree, const Scenario& scenario) {
     (void)test::removeTree(Trash::homeTrashPath());
 }
 
-// The points [first, end) at which a test's part kills the child, of the `points` a run to its end passes.
-// The parts together cover every point once, the last one the run to the end. A run killed at point p
-// costs the p points it passes, plus its start and its checks (taken as much as a whole run's points):
-// point p weighs points + p, and the parts' ranges weigh the same.
+// The points [first, end) at which a test's part kills the child, of the `points` a run to its end passes:
+// as many to each part, the last one also running to the end, so that the parts together cover every point
+// once. A run costs about the same wherever it is killed: most of it is preparing the tree, starting the
+// run and checking what it left.
 struct PointRange {
     int first = 1;
     int end = std::numeric_limits<int>::max();
 };
 PointRange pointsOfPart(const TestPart& part, int points) {
-    const auto boundary = [&part, points](int index) {
-        // The sum of the weights up to x is points * x + x * x / 2, and 3 * points * points / 2 in all.
-        return 1 + int(std::lround(points * (std::sqrt(1.0 + 3.0 * index / part.count) - 1.0)));
-    };
+    const auto boundary = [&part, points](int index) { return 1 + points * index / part.count; };
     PointRange range;
-    range.first = part.index == 1 ? 1 : boundary(part.index - 1);
+    range.first = boundary(part.index - 1);
     if (part.index < part.count)
         range.end = boundary(part.index);
     return range;
