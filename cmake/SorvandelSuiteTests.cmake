@@ -5,9 +5,15 @@
 # minutes would otherwise hold one processor to the end of a run while the others have nothing left.
 # SORVANDEL_SUITE_COSTS gives tests their COST as NAME=SECONDS (a suite's name stands for each of its
 # tests when it is split): CTest starts the costliest first.
+# A test of a suite named in SORVANDEL_SUITE_PARTED (as PREFIX/SUITE; split too) divides its own work into
+# parts (tests/support/TestPart.h): one whose cost is above SORVANDEL_SUITE_PART_SECONDS is run as the
+# fewest tests that keep each part's cost within it ("NAME/part_INDEX_of_COUNT", with
+# SORVANDEL_TEST_PART=INDEX/COUNT in its environment), each costing its share, so that no one test holds a
+# processor for minutes.
 # The caller sets SORVANDEL_SUITE_BINARY, SORVANDEL_SUITE_PREFIX, SORVANDEL_SUITE_CMAKE,
-# SORVANDEL_SUITE_ENVIRONMENT, SORVANDEL_SUITE_CACHE, SORVANDEL_SUITE_SPLIT and SORVANDEL_SUITE_COSTS. The
-# tests are listed again only when the executable is newer than the list.
+# SORVANDEL_SUITE_ENVIRONMENT, SORVANDEL_SUITE_CACHE, SORVANDEL_SUITE_SPLIT, SORVANDEL_SUITE_COSTS,
+# SORVANDEL_SUITE_PARTED and SORVANDEL_SUITE_PART_SECONDS. The tests are listed again only when the
+# executable is newer than the list.
 if(NOT EXISTS "${SORVANDEL_SUITE_BINARY}")
   # Not built: a test that fails and says so, rather than a run without these tests.
   add_test("${SORVANDEL_SUITE_PREFIX}/NOT_BUILT" "${SORVANDEL_SUITE_BINARY}")
@@ -64,8 +70,24 @@ foreach(unit IN LISTS units)
       string(REGEX REPLACE "^.*=" "" cost "${entry}")
     endif()
   endforeach()
-  add_test("${name}" "${SORVANDEL_SUITE_BINARY}" "--gtest_filter=${filter}")
-  # A suite gets the time its longest tests take together on a loaded machine.
-  set_tests_properties("${name}" PROPERTIES ENVIRONMENT "${SORVANDEL_SUITE_ENVIRONMENT}" TIMEOUT 1500 COST
-                                            "${cost}")
+  set(parts 1)
+  list(FIND SORVANDEL_SUITE_PARTED "${SORVANDEL_SUITE_PREFIX}/${suite}" parted)
+  if(NOT parted EQUAL -1 AND cost GREATER SORVANDEL_SUITE_PART_SECONDS)
+    math(EXPR parts "(${cost} + ${SORVANDEL_SUITE_PART_SECONDS} - 1) / ${SORVANDEL_SUITE_PART_SECONDS}")
+  endif()
+  if(parts EQUAL 1)
+    add_test("${name}" "${SORVANDEL_SUITE_BINARY}" "--gtest_filter=${filter}")
+    # A suite gets the time its longest tests take together on a loaded machine.
+    set_tests_properties("${name}" PROPERTIES ENVIRONMENT "${SORVANDEL_SUITE_ENVIRONMENT}" TIMEOUT 1500 COST
+                                              "${cost}")
+    continue()
+  endif()
+  math(EXPR part_cost "(${cost} + ${parts} - 1) / ${parts}")
+  foreach(part RANGE 1 ${parts})
+    set(part_name "${name}/part_${part}_of_${parts}")
+    add_test("${part_name}" "${SORVANDEL_SUITE_BINARY}" "--gtest_filter=${filter}")
+    set_tests_properties("${part_name}" PROPERTIES
+      ENVIRONMENT "${SORVANDEL_SUITE_ENVIRONMENT};SORVANDEL_TEST_PART=${part}/${parts}" TIMEOUT 1500
+      COST "${part_cost}")
+  endforeach()
 endforeach()

@@ -30,6 +30,7 @@
 #include "support/FoldersShared.h"
 #include "support/ListedNames.h"
 #include "support/TempTree.h"
+#include "support/TestPart.h"
 #include "support/TreeRemoval.h"
 
 #include <QCoreApplication>
@@ -46,6 +47,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <limits>
 #include <linux/magic.h>
 #include <optional>
 #include <ostream>
@@ -261,9 +263,13 @@ void pauseInsideRemovals() {
 // Everything about the files under `roots` that recovery or the checks could read: each entry's path,
 // kind, inode, mode, owner, size, modification and change times, its contents or link target, and its
 // extended attributes. Access times are left out: reading the files changes them.
+// Read at every point of every run: files are hashed as they are read, and the attributes' buffers are
+// made once, so that no large block is allocated and cleared for each entry.
 QByteArray filesState(const QStringList& roots) {
     QByteArray state;
-    const auto add = [&state](const QString& path) {
+    QByteArray names(65536, Qt::Uninitialized);
+    QByteArray value(65536, Qt::Uninitialized);
+    const auto add = [&state, &names, &value](const QString& path) {
         const QByteArray native = QFile::encodeName(path);
         struct stat status {};
         if (::lstat(native.constData(), &status) != 0)
@@ -279,15 +285,16 @@ QByteArray filesState(const QStringList& roots) {
             state += QFile::symLinkTarget(path).toUtf8() + '\0';
         } else if (S_ISREG(status.st_mode)) {
             QFile file(path);
-            if (file.open(QIODevice::ReadOnly))
-                state += QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1) + '\0';
+            if (file.open(QIODevice::ReadOnly)) {
+                QCryptographicHash hash(QCryptographicHash::Sha1);
+                hash.addData(&file);
+                state += hash.result() + '\0';
+            }
         }
-        QByteArray names(65536, '\0');
         const ssize_t length = ::llistxattr(native.constData(), names.data(), size_t(names.size()));
         for (const QByteArray& name : names.left(std::max<ssize_t>(length, 0)).split('\0')) {
             if (name.isEmpty())
                 continue;
-            QByteArray value(65536, '\0');
             const ssize_t size =
                 ::lgetxattr(native.constData(), name.constData(), value.data(), size_t(value.size()));
             state += name + '=' + value.left(std::max<ssize_t>(size, 0)) + '\0';
@@ -342,9 +349,10 @@ public:
     ChildRuns& operator=(const ChildRuns&) = delete;
 
     // Runs the child on the tree at `root`, killing it at the first point from its `from`-th on at which the
-    // files under `roots` differ from what they were at the point before (the first point always differs).
-    // Returns once the child is gone.
-    KilledAt run(const QString& root, int from, const QStringList& roots) {
+    // files under `roots` differ from what they were at the point before (the first point always differs),
+    // or, unlooked at, at its `until`-th point if it gets there first. Returns once the child is gone.
+    KilledAt run(const QString& root, int from, const QStringList& roots,
+                 int until = std::numeric_limits<int>::max()) {
         m_server.write(QFile::encodeName(root) + '\n');
         QByteArray output;
         int points = 0;
@@ -362,6 +370,7 @@ public:
                 continue;
             }
             if (line->startsWith(kEndedLine)) {
+                m_pointsOfLastRun = points;
                 if (killedAt)
                     return killedAt;
                 const int status = line->mid(qsizetype(std::strlen(kEndedLine))).trimmed().toInt();
@@ -372,16 +381,17 @@ public:
             output += *line;
             if (line->trimmed() != kPointLine)
                 continue;
-            if (++points >= from - 1) {
+            if (++points >= until) {
+                if (!kill(child, output))
+                    return killedAt;
+                killedAt = points;
+                continue;
+            }
+            if (points >= from - 1) {
                 QByteArray now = filesState(roots);
                 if (points >= from && (points == 1 || now != before)) {
-                    // Only a run the server named is signalled: a pid of 0 or -1 would reach the whole
-                    // process group, or every process. The server tells when the child is gone.
-                    if (child <= 0) {
-                        ADD_FAILURE() << "a point of a run the server did not name: " << output.toStdString();
+                    if (!kill(child, output))
                         return killedAt;
-                    }
-                    EXPECT_EQ(::kill(child, SIGKILL), 0);
                     killedAt = points;
                     continue;
                 }
@@ -391,7 +401,22 @@ public:
         }
     }
 
+    // The points the last run passed, the one it was killed at included.
+    int pointsOfLastRun() const { return m_pointsOfLastRun; }
+
 private:
+    // Only a run the server named is signalled: a pid of 0 or -1 would reach the whole process group, or
+    // every process. The server tells when the child is gone. Fails the test and returns false when the
+    // run was not named.
+    static bool kill(pid_t child, const QByteArray& output) {
+        if (child <= 0) {
+            ADD_FAILURE() << "a point of a run the server did not name: " << output.toStdString();
+            return false;
+        }
+        EXPECT_EQ(::kill(child, SIGKILL), 0);
+        return true;
+    }
+
     std::optional<QByteArray> nextLine() {
         while (!m_server.canReadLine()) {
             if (m_server.state() != QProcess::Running || !m_server.waitForReadyRead(120'000))
@@ -401,6 +426,7 @@ private:
     }
 
     QProcess m_server;
+    int m_pointsOfLastRun = 0;
 };
 
 // Everything a kill can leave behind: the scenario's tree, and the home with the trash, the recoverable
@@ -836,32 +862,71 @@ QStringList entriesByContents(const QString& root) {
     return entries;
 }
 
+// A fresh tree for one run of the scenario, with the home's trash and recovery storage emptied.
+void prepareRun(const TempTree& tree, const Scenario& scenario) {
+    prepare(tree, scenario);
+    (void)test::removeTree(*FileOperationService::recoveryStorageDirectory());
+    (void)test::removeTree(Trash::homeTrashPath());
+}
+
+// The points [first, end) at which a test's part kills the child, of the `points` a run to its end passes:
+// as many to each part, the last one also running to the end, so that the parts together cover every point
+// once. A run costs about the same wherever it is killed: most of it is preparing the tree, starting the
+// run and checking what it left.
+struct PointRange {
+    int first = 1;
+    int end = std::numeric_limits<int>::max();
+};
+PointRange pointsOfPart(const TestPart& part, int points) {
+    const auto boundary = [&part, points](int index) { return 1 + points * index / part.count; };
+    PointRange range;
+    range.first = boundary(part.index - 1);
+    if (part.index < part.count)
+        range.end = boundary(part.index);
+    return range;
+}
+
 // Runs the child of the scenario, killed at each point in turn from the first on, then once to its end;
-// `check` looks at what each run left (`killedAt`: none for the run that ended).
+// `check` looks at what each run left (`killedAt`: none for the run that ended). A part of the test
+// (TestPart) first counts the points of a run to its end, then kills only at those of its range
+// (pointsOfPart); the run that gets past its range is not looked at.
 void atEveryKillPoint(const TempHome& home, const Scenario& scenario,
                       const std::function<void(const TempTree&, const KilledAt& killedAt,
                                                const Snapshot& newItem, const Snapshot& oldItem)>& check) {
+    const std::optional<TestPart> part = testPart();
+    ASSERT_TRUE(part);
     ChildRuns child(scenario.name);
-    bool finished = false;
-    for (int from = 1; !finished && from < 200;) {
+    PointRange range;
+    if (part->count > 1) {
         TempTree tree;
-        prepare(tree, scenario);
-        (void)test::removeTree(*FileOperationService::recoveryStorageDirectory());
-        (void)test::removeTree(Trash::homeTrashPath());
+        prepareRun(tree, scenario);
+        ASSERT_FALSE(child.run(tree.root(), std::numeric_limits<int>::max(), filesOfTheRun(tree, home)));
+        range = pointsOfPart(*part, child.pointsOfLastRun());
+    }
+    bool done = range.first >= range.end;
+    for (int from = range.first; !done && from < 200;) {
+        TempTree tree;
+        prepareRun(tree, scenario);
         const Snapshot newItem = snapshot(tree.path(u"src/item"_s));
         const Snapshot oldItem = snapshot(tree.path(u"dst/item"_s));
 
-        const KilledAt killedAt = child.run(tree.root(), from, filesOfTheRun(tree, home));
-        finished = !killedAt;
+        const KilledAt killedAt = child.run(tree.root(), from, filesOfTheRun(tree, home), range.end);
+        // A run killed past the range was not looked at: the next part kills there.
+        if (killedAt && *killedAt >= range.end) {
+            done = true;
+            break;
+        }
+        done = !killedAt;
         from = killedAt.value_or(from) + 1;
-        SCOPED_TRACE(std::string(scenario.name) + " killed at point " +
+        SCOPED_TRACE(std::string(scenario.name) + " (part " + std::to_string(part->index) + " of " +
+                     std::to_string(part->count) + ") killed at point " +
                      (killedAt ? std::to_string(*killedAt) : std::string("none")));
         std::optional<ModesFixed> modesFixed;
         if (scenario.modesFixed)
             modesFixed.emplace();
         check(tree, killedAt, newItem, oldItem);
     }
-    EXPECT_TRUE(finished) << scenario.name;
+    EXPECT_TRUE(done) << scenario.name;
 }
 
 } // namespace
