@@ -83,9 +83,9 @@ BrowserTab::BrowserTab(QUuid id, std::unique_ptr<BrowserModel> browser, BrowserV
     if (!m_environment.homeDirectory)
         m_environment.homeDirectory = [] { return PathCodec::standardize(QDir::homePath()); };
     if (!m_environment.startTreeMonitor)
-        m_environment.startTreeMonitor = [](const QString& root, double latency, QObject* owner,
+        m_environment.startTreeMonitor = [](const QString& root, double latency, const MainThreadRelay& relay,
                                             std::function<void()> onChange) {
-            return DirectoryTreeMonitor::startOnMainThread(root, latency, owner, std::move(onChange));
+            return DirectoryTreeMonitor::startThrough(root, latency, relay, std::move(onChange));
         };
 }
 
@@ -356,20 +356,39 @@ void BrowserTab::startRecursiveSearchMonitoring(const QString& root) {
         stopRecursiveSearchMonitoring();
         return;
     }
-    if (m_directoryTreeMonitor && m_monitoredSearchRoot == path)
+    if (m_monitoredSearchRoot == path)
         return;
     stopRecursiveSearchMonitoring();
     const int monitorGeneration = m_searchMonitorGeneration;
-    QPointer<BrowserTab> self(this);
-    Result<std::unique_ptr<DirectoryTreeMonitor>> monitor =
-        m_environment.startTreeMonitor(path, treeMonitorLatency, this, [self, monitorGeneration] {
-            if (self)
-                self->scheduleRecursiveSearchRefresh(monitorGeneration);
-        });
-    if (!monitor)
-        return;
-    m_directoryTreeMonitor = std::move(*monitor);
     m_monitoredSearchRoot = path;
+    QPointer<BrowserTab> self(this);
+    std::function<void()> onChange = [self, monitorGeneration] {
+        if (self)
+            self->scheduleRecursiveSearchRefresh(monitorGeneration);
+    };
+    // Starting the watch looks the folder up: on the folder's pool, where a volume that stopped answering
+    // holds a thread of its own and not the window.
+    ThreadPools::forPath(ThreadPools::userInitiated(), path)
+        ->start([start = m_environment.startTreeMonitor, relay = MainThreadRelay(this),
+                 guard = OwnerGuard(this), onChange = std::move(onChange), self, path, monitorGeneration] {
+            auto monitor = std::make_shared<Result<std::unique_ptr<DirectoryTreeMonitor>>>(
+                start(path, treeMonitorLatency, relay, onChange));
+            guard.post([self, monitorGeneration, monitor] {
+                if (self)
+                    self->adoptSearchTreeMonitor(monitorGeneration, std::move(*monitor));
+            });
+        });
+}
+
+void BrowserTab::adoptSearchTreeMonitor(int monitorGeneration,
+                                        Result<std::unique_ptr<DirectoryTreeMonitor>> monitor) {
+    if (monitorGeneration != m_searchMonitorGeneration)
+        return; // stopped or asked again since: the watch goes with `monitor`
+    if (!monitor) {
+        m_monitoredSearchRoot.reset();
+        return;
+    }
+    m_directoryTreeMonitor = std::move(*monitor);
 }
 
 void BrowserTab::stopRecursiveSearchMonitoring() {
@@ -383,7 +402,7 @@ void BrowserTab::stopRecursiveSearchMonitoring() {
 }
 
 void BrowserTab::scheduleRecursiveSearchRefresh(int monitorGeneration) {
-    if (monitorGeneration != m_searchMonitorGeneration || !m_directoryTreeMonitor)
+    if (monitorGeneration != m_searchMonitorGeneration || !m_monitoredSearchRoot)
         return;
     if (m_recursiveSearchRefreshTask)
         m_recursiveSearchRefreshTask->cancel();
@@ -398,7 +417,7 @@ QCoro::Task<> BrowserTab::runRefresh(QPointer<BrowserTab> self, TaskHandle contr
     TaskControl::SleepAwaiter sleeping = control->sleep(treeChangeRerunDelay);
     const bool slept = co_await sleeping;
     if (!slept || !self || self->m_searchMonitorGeneration != monitorGeneration ||
-        !self->m_directoryTreeMonitor)
+        !self->m_monitoredSearchRoot)
         co_return;
     if (self->m_recursiveSearchState.isSearching) {
         self->m_recursiveSearchNeedsRefresh = true;

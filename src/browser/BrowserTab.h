@@ -24,6 +24,7 @@
 #include "files/SessionFileReference.h"
 #include "files/SessionFileReferenceResolver.h"
 #include "operations/FileOperationTransfer.h"
+#include "platform/MainThreadRelay.h"
 #include "preferences/BrowserViewMode.h"
 #include "preferences/FileSortOption.h"
 #include "preferences/ListViewColumnConfiguration.h"
@@ -34,10 +35,12 @@ namespace sorvandel {
 struct BrowserTabEnvironment {
     Scheduler* scheduler = nullptr;         // debounce and rerun waits; default Scheduler::mainThread()
     std::function<QString()> homeDirectory; // default $HOME
-    // Starts the folder-tree watch delivering on the main thread while `owner` lives; default
-    // DirectoryTreeMonitor::startOnMainThread on the shared inotify reader.
-    std::function<Result<std::unique_ptr<DirectoryTreeMonitor>>(
-        const QString& root, double latencySeconds, QObject* owner, std::function<void()> onChange)>
+    // Starts the folder-tree watch, delivering on the main thread through `relay` (made there); called on
+    // a thread of the folder's pool (ThreadPools::forPath), since it looks the folder up. Default
+    // DirectoryTreeMonitor::startThrough on the shared inotify reader.
+    std::function<Result<std::unique_ptr<DirectoryTreeMonitor>>(const QString& root, double latencySeconds,
+                                                                const MainThreadRelay& relay,
+                                                                std::function<void()> onChange)>
         startTreeMonitor;
 };
 
@@ -170,6 +173,7 @@ public:
 
     // State of the search machinery, for the workspace and tests.
     int searchGeneration() const { return m_searchGeneration; }
+    // Whether the tree watch is in place (it starts on a pool thread, some time after it is asked for).
     bool isWatchingSearchTree() const { return m_directoryTreeMonitor != nullptr; }
     const std::optional<QString>& monitoredSearchRoot() const { return m_monitoredSearchRoot; }
 
@@ -205,6 +209,8 @@ private:
     void setRecursiveSearchState(RecursiveSearchState state);
     void startRecursiveSearchMonitoring(const QString& root);
     void stopRecursiveSearchMonitoring();
+    // Takes the tree watch started for `monitorGeneration` (none when it could not start).
+    void adoptSearchTreeMonitor(int monitorGeneration, Result<std::unique_ptr<DirectoryTreeMonitor>> monitor);
     void scheduleRecursiveSearchRefresh(int monitorGeneration);
     void runPendingRerunCheck();
     Scheduler& scheduler() const;
@@ -227,6 +233,8 @@ private:
     Environment m_environment;
     TaskHandle m_recursiveSearchTask;
     TaskHandle m_recursiveSearchRefreshTask;
+    // The tree watch, once started; m_monitoredSearchRoot is set from the moment it is asked for (its
+    // changes count from then on) and cleared when it cannot start.
     std::unique_ptr<DirectoryTreeMonitor> m_directoryTreeMonitor;
     std::optional<QString> m_monitoredSearchRoot;
     bool m_includesHiddenSearchItems = false;

@@ -25,6 +25,37 @@ struct Candidate {
     QStringList locations; // in order of preference
 };
 
+// The first of `locations` that is a folder. Each is looked at on its own volume's pool
+// (ThreadPools::forPath, chosen by the mount table alone), never on the main thread, so that a volume
+// that does not answer holds only the look at it.
+QCoro::Task<std::optional<QString>> firstFolder(QStringList locations, FolderExists exists) {
+    for (const QString& location : std::as_const(locations)) {
+        if (!location.startsWith(u'/'))
+            continue;
+        QFuture<bool> checked = QtConcurrent::run(ThreadPools::forPath(ThreadPools::utility(), location),
+                                                  [exists, location] { return exists(location); });
+        if (co_await checked)
+            co_return location;
+    }
+    co_return std::nullopt;
+}
+
+// Re-bases the candidate's tab onto its folder once found on the volume of `volumeComponents`, unless
+// the tab was closed or its state changed meanwhile.
+QCoro::Task<> restoreWhenFound(Candidate candidate, QStringList volumeComponents, FolderExists exists) {
+    const std::optional<QString> found = co_await firstFolder(candidate.locations, std::move(exists));
+    const std::shared_ptr<BrowserTab> tab = candidate.tab.lock();
+    if (!tab || !found)
+        co_return;
+    BrowserModel& browser = tab->browser();
+    if (browser.disconnectedVolumeURL() != candidate.disconnectedVolume)
+        co_return;
+    if (components(*found).mid(0, volumeComponents.size()) != volumeComponents)
+        co_return; // a tab of another lost volume waits for its own
+    tab->setDisconnectedLocationReference(std::nullopt);
+    browser.restoreAfterRemount(*found);
+}
+
 } // namespace
 
 bool folderExists(const QString& path) {
@@ -64,39 +95,13 @@ QCoro::Task<> handleMountedVolume(QList<std::shared_ptr<BrowserTab>> tabs, QStri
         }
         candidates.push_back(std::move(candidate));
     }
-    if (candidates.empty())
-        co_return;
-    std::vector<QStringList> lists;
-    for (const Candidate& candidate : candidates)
-        lists.push_back(candidate.locations);
-    QFuture<std::vector<std::optional<QString>>> checked =
-        QtConcurrent::run(ThreadPools::utility(), [lists, exists] {
-            std::vector<std::optional<QString>> found;
-            for (const QStringList& locations : lists) {
-                std::optional<QString> first;
-                for (const QString& location : locations) {
-                    if (location.startsWith(u'/') && exists(location)) {
-                        first = location;
-                        break;
-                    }
-                }
-                found.push_back(first);
-            }
-            return found;
-        });
-    const std::vector<std::optional<QString>> found = co_await checked;
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        const std::shared_ptr<BrowserTab> tab = candidates[i].tab.lock();
-        if (!tab || !found[i])
-            continue;
-        BrowserModel& browser = tab->browser();
-        if (browser.disconnectedVolumeURL() != candidates[i].disconnectedVolume)
-            continue;
-        if (components(*found[i]).mid(0, volumeComponents.size()) != volumeComponents)
-            continue; // a tab of another lost volume waits for its own
-        tab->setDisconnectedLocationReference(std::nullopt);
-        browser.restoreAfterRemount(*found[i]);
-    }
+    // Each tab's folder is looked for on its own, so that a volume that does not answer holds only the
+    // tabs whose folders lie on it; each found one is restored as soon as it is found.
+    std::vector<QCoro::Task<>> restorations;
+    for (Candidate& candidate : candidates)
+        restorations.push_back(restoreWhenFound(std::move(candidate), volumeComponents, exists));
+    for (QCoro::Task<>& restoration : restorations)
+        co_await std::move(restoration);
 }
 
 } // namespace BrowserVolumeRecovery

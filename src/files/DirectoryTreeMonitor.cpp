@@ -294,9 +294,9 @@ DirectoryTreeMonitor::~DirectoryTreeMonitor() {
 }
 
 Result<std::unique_ptr<DirectoryTreeMonitor>>
-DirectoryTreeMonitor::startOnMainThread(const QString& location, double latencySeconds, QObject* owner,
-                                        Callback onChange, Inotify& inotify, std::size_t maximumWatches) {
-    MainThreadRelay relay(owner);
+DirectoryTreeMonitor::startThrough(const QString& location, double latencySeconds,
+                                   const MainThreadRelay& relay, Callback onChange, Inotify& inotify,
+                                   std::size_t maximumWatches) {
     Result<std::unique_ptr<DirectoryTreeMonitor>> monitor =
         start(location, latencySeconds, relay.relay(std::move(onChange)), inotify, maximumWatches);
     if (monitor)

@@ -45,12 +45,14 @@ public:
                                                                Callback onChange,
                                                                Inotify& inotify = Inotify::shared(),
                                                                std::size_t maximumWatches = 0);
-    // The same, with every change delivered to `onChange` on the main thread by a queued call, while
-    // `owner` lives. Call on the main thread. The reader thread never waits for the main thread, and
-    // after cancel() has returned there no change is delivered, also none already on its way.
+    // The same, with every change delivered to `onChange` on the main thread through `relay`, which the
+    // owner of the changes made there. The root is looked up and watched on the calling thread, which may
+    // be any (a pool thread of the folder's volume, so that a volume that stopped answering holds that
+    // thread and not the window). The reader thread never waits for the main thread, and after cancel()
+    // has returned on the main thread no change is delivered, also none already on its way.
     static Result<std::unique_ptr<DirectoryTreeMonitor>>
-    startOnMainThread(const QString& location, double latencySeconds, QObject* owner, Callback onChange,
-                      Inotify& inotify = Inotify::shared(), std::size_t maximumWatches = 0);
+    startThrough(const QString& location, double latencySeconds, const MainThreadRelay& relay,
+                 Callback onChange, Inotify& inotify = Inotify::shared(), std::size_t maximumWatches = 0);
     // 8192 watches, or a quarter of the user's inotify limit when that is lower.
     static std::size_t defaultMaximumWatches();
     ~DirectoryTreeMonitor();

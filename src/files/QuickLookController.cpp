@@ -3,6 +3,7 @@
 #include "platform/MainThread.h"
 #include "platform/MountTable.h"
 #include "platform/PathCodec.h"
+#include "platform/ThreadPools.h"
 
 #include <QCoreApplication>
 #include <QSet>
@@ -32,9 +33,9 @@ SharedDrivers& sharedDrivers() {
     return drivers;
 }
 
-// An item on a network mount (or behind a local link into one) is taken as there without a look: this
-// runs on the main thread, where a server that stopped answering would hold the window. Its preview,
-// loaded off the thread, meets what is there.
+// An item on a network mount (or behind a local link into one) is taken as there without a look: a
+// server that stopped answering would hold the thread of the first item's volume, which may be a local
+// one. Its preview, loaded on its own mount's pool, meets what is there.
 bool exists(const QString& path) {
     if (MountTable::isOnRemoteFileSystem(path))
         return true;
@@ -74,19 +75,50 @@ void QuickLookController::setSharedDrivers(
     sharedDrivers() = {std::move(makePanelDriver), std::move(sourceWindowProvider)};
 }
 
-QStringList QuickLookController::normalized(const QStringList& paths) {
+QStringList QuickLookController::standardizedOnce(const QStringList& paths) {
     QStringList out;
     QSet<QString> seen;
     for (const QString& path : paths) {
         if (!path.startsWith(u'/'))
             continue;
         const QString standardized = PathCodec::standardize(path);
-        if (seen.contains(standardized) || !exists(standardized))
+        if (seen.contains(standardized))
             continue;
         seen.insert(standardized);
         out.append(standardized);
     }
     return out;
+}
+
+QStringList QuickLookController::existing(const QStringList& paths) {
+    QStringList out;
+    for (const QString& path : paths) {
+        if (exists(path))
+            out.append(path);
+    }
+    return out;
+}
+
+void QuickLookController::lookThen(const QStringList& paths, Apply apply) {
+    const int generation = ++m_lookGeneration;
+    const QStringList candidates = standardizedOnce(paths);
+    if (candidates.isEmpty()) {
+        m_waiting = nullptr;
+        (this->*apply)({});
+        return;
+    }
+    m_waiting = apply;
+    QPointer<QuickLookController> self(this);
+    ThreadPools::forPath(ThreadPools::userInitiated(), candidates.constFirst())
+        ->start([candidates, guard = OwnerGuard(this), self, generation, apply] {
+            const QStringList items = existing(candidates);
+            guard.post([self, generation, apply, items] {
+                if (!self || self->m_lookGeneration != generation)
+                    return;
+                self->m_waiting = nullptr;
+                (self.data()->*apply)(items);
+            });
+        });
 }
 
 QuickLookSourceWindowDriving* QuickLookController::sourceWindow() const {
@@ -108,12 +140,17 @@ void QuickLookController::present(const QStringList& paths) {
 }
 
 void QuickLookController::orderOut() {
+    ++m_lookGeneration;
+    m_waiting = nullptr;
     if (m_panelDriver && m_panelDriver->isVisible())
         m_panelDriver->close();
 }
 
 void QuickLookController::toggle(const QStringList& paths) {
-    const QStringList items = normalized(paths);
+    lookThen(paths, &QuickLookController::toggleFor);
+}
+
+void QuickLookController::toggleFor(const QStringList& items) {
     if (items.isEmpty())
         return;
     if (m_panelDriver->isVisible()) {
@@ -129,9 +166,18 @@ void QuickLookController::toggle(const QStringList& paths) {
 }
 
 void QuickLookController::updateIfVisible(const QStringList& paths) {
+    if (m_waiting == &QuickLookController::toggleFor) {
+        lookThen(paths, &QuickLookController::toggleFor);
+        return;
+    }
     if (!m_panelDriver->isVisible())
         return;
-    const QStringList items = normalized(paths);
+    lookThen(paths, &QuickLookController::followSelection);
+}
+
+void QuickLookController::followSelection(const QStringList& items) {
+    if (!m_panelDriver->isVisible())
+        return;
     if (!items.isEmpty()) {
         present(items);
         return;

@@ -33,18 +33,23 @@ public:
                                  SourceWindowProvider sourceWindowProvider);
 
     // Shows the panel for the existing items among `paths`, or hides it if it is visible. Does nothing
-    // when none of the paths exists.
+    // when none of the paths exists. The items are looked at off the main thread (see lookThen): the
+    // panel opens or closes once they have answered.
     void toggle(const QStringList& paths);
     // Follows a new selection while the panel is visible; an empty selection closes it unless
-    // keepsOpenWhenSelectionEmpties is set.
+    // keepsOpenWhenSelectionEmpties is set. While a toggle still waits for its look, the toggle takes
+    // this selection in place of its own.
     void updateIfVisible(const QStringList& paths);
-    // Takes the panel off screen if it is up (a file is being opened with its application).
+    // Takes the panel off screen if it is up (a file is being opened with its application); a toggle still
+    // waiting for its look is dropped.
     void orderOut();
     // Whether the panel is up and belongs to `window` (nullptr stands for no window).
     bool isVisible(const QuickLookSourceWindowDriving* window) const;
     // Whether the panel is up, whichever window it belongs to.
     bool isPanelVisible() const { return m_panelDriver->isVisible(); }
 
+    // Whether a toggle or an update still waits for the look at its items.
+    bool isLooking() const { return m_waiting != nullptr; }
     const QStringList& previewURLs() const { return m_previewURLs; }
     bool keepsOpenWhenSelectionEmpties() const { return m_keepsOpenWhenSelectionEmpties; }
     void setKeepsOpenWhenSelectionEmpties(bool keepsOpen) { m_keepsOpenWhenSelectionEmpties = keepsOpen; }
@@ -54,15 +59,30 @@ public:
     void windowDidBecomeKey(QObject* object) override;
 
 private:
-    // Standardized paths of the items that exist, each once, in order; items on a network mount are kept
-    // without a look (see MountTable::isOnRemoteFileSystem).
-    static QStringList normalized(const QStringList& paths);
+    // What a toggle or an update does with its items once they are known.
+    using Apply = void (QuickLookController::*)(const QStringList& items);
+
+    // Looks for the items of `paths` (standardized, each once, in order) that exist, on a thread of the
+    // pool of the first one's volume (ThreadPools::forPath), never here: a volume that stopped answering
+    // holds that thread and not the window. `apply` then runs with them on the main thread, unless a
+    // newer look was asked for or orderOut came meanwhile; until then what the panel shows stays. A
+    // selection without an absolute path is applied at once, empty.
+    void lookThen(const QStringList& paths, Apply apply);
+    // The standardized absolute paths of `paths`, each once, in order.
+    static QStringList standardizedOnce(const QStringList& paths);
+    // Those of `paths` that exist; items on a network mount are kept without a look (see
+    // MountTable::isOnRemoteFileSystem). Off the main thread.
+    static QStringList existing(const QStringList& paths);
+    void toggleFor(const QStringList& items);
+    void followSelection(const QStringList& items);
     void present(const QStringList& paths);
     QuickLookSourceWindowDriving* sourceWindow() const;
     void restoreKeyWindow();
 
     QStringList m_previewURLs;
     bool m_keepsOpenWhenSelectionEmpties = false;
+    int m_lookGeneration = 0;  // an answer of an older look is dropped
+    Apply m_waiting = nullptr; // what the latest look will do, while it has not answered
     QPointer<QObject> m_sourceWindowObject;
     QuickLookSourceWindowDriving* m_sourceWindow = nullptr;
     std::shared_ptr<QuickLookPanelDriving> m_panelDriver;

@@ -1,6 +1,8 @@
 #include "BrowserTestSupport.h"
 
 #include "browser/BrowserTab.h"
+#include "support/FixtureMountTable.h"
+#include "support/HeldVolume.h"
 #include "support/TempTree.h"
 
 #include <QPromise>
@@ -67,7 +69,7 @@ protected:
         environment.scheduler = &scheduler;
         environment.homeDirectory = [] { return u"/home/u"_s; };
         environment.startTreeMonitor =
-            [this](const QString& root, double, QObject*,
+            [this](const QString& root, double, const MainThreadRelay&,
                    std::function<void()> onChange) -> Result<std::unique_ptr<DirectoryTreeMonitor>> {
             watchedRoots.append(root);
             treeChanged = std::move(onChange);
@@ -85,10 +87,16 @@ protected:
         tab.reset();
         listing->completeAll(AppError::cancelled());
         search->cancelAll();
+        // A tree watch still starting on its pool reaches the fixture's lambda.
+        settleBackgroundWork();
     }
     void type(const QString& text) {
         tab->setSearchText(text);
         tab->updateRecursiveSearch(text, std::nullopt, false, true);
+    }
+    // The tree watch starts on a pool thread: waits until the tab has taken it.
+    bool waitForTreeWatch() {
+        return waitUntil([&] { return tab->isWatchingSearchTree(); });
     }
 
     TempTree watchFolder;
@@ -117,6 +125,7 @@ TEST_F(BrowserTabSearchTest, TypingSearchesOnceAfterTheDebounceAndShowsTheFolder
     flushTurns();
     ASSERT_EQ(search->calls.size(), 1u);
     EXPECT_EQ(search->calls[0].query, u"ana"_s);
+    ASSERT_TRUE(waitForTreeWatch());
     EXPECT_EQ(watchedRoots, QStringList{u"/root"_s}); // one watch for the three runs
 
     // Progress never sets the truncation flag; the final result does.
@@ -158,7 +167,7 @@ TEST_F(BrowserTabSearchTest, ScopeAndCriteriaDecideWhetherASearchRuns) {
     tab->setSearchText(u"e"_s);
     tab->updateRecursiveSearch(std::nullopt, std::nullopt, false, false);
     flushTurns();
-    ASSERT_TRUE(tab->isWatchingSearchTree());
+    ASSERT_TRUE(waitForTreeWatch());
     tab->updateRecursiveSearch(std::nullopt, BrowserSearchScope::currentFolder, false, false);
     EXPECT_FALSE(tab->isWatchingSearchTree());
     EXPECT_EQ(tab->recursiveSearchState(), RecursiveSearchState{});
@@ -174,6 +183,7 @@ TEST_F(BrowserTabSearchTest, TreeChangesRerunTheSearchOnce) {
     tab->updateRecursiveSearch(std::nullopt, std::nullopt, false, false);
     flushTurns();
     ASSERT_EQ(search->calls.size(), 1u);
+    ASSERT_TRUE(waitForTreeWatch());
     // During the search: remembered, then one undebounced rerun when it ends.
     treeChanged();
     treeChanged();
@@ -225,7 +235,8 @@ TEST(BrowserTabSearchCloudTest, TreesInCloudStorageAreSearchedButNotWatched) {
     BrowserTabEnvironment environment;
     environment.scheduler = &scheduler;
     environment.homeDirectory = [&] { return home.root(); };
-    environment.startTreeMonitor = [&](const QString& root, double, QObject*, std::function<void()>) {
+    environment.startTreeMonitor = [&](const QString& root, double, const MainThreadRelay&,
+                                       std::function<void()>) {
         ++watches;
         return DirectoryTreeMonitor::start(root, 0.2, [] {});
     };
@@ -243,6 +254,46 @@ TEST(BrowserTabSearchCloudTest, TreesInCloudStorageAreSearchedButNotWatched) {
         EXPECT_FALSE(tab.isWatchingSearchTree());
     }
     search->cancelAll();
+}
+
+// Starting the tree watch looks the folder up on the folder's pool: a volume that stopped answering holds
+// that thread and not the window, and the watch is in place once the volume answers again.
+TEST(BrowserTabSearchOnDiskTest, TheTreeWatchOfAStoppedVolumeStartsOffTheMainThread) {
+    TempTree tree({u"disk/root/one/"_s});
+    const QString disk = tree.path(u"disk"_s);
+    const QString root = tree.path(u"disk/root"_s);
+    const FixtureMountTable mounts({{u"/"_s}, {disk, "fuse.exfat", "/dev/held"}});
+    ManualScheduler scheduler;
+    FakeMonitors monitors;
+    auto listing = std::make_shared<ManualDirectoryService>();
+    auto search = std::make_shared<ManualSearch>();
+    BrowserTabEnvironment environment;
+    environment.scheduler = &scheduler;
+    environment.homeDirectory = [&] { return tree.path(u"home"_s); };
+    {
+        BrowserTab tab(QUuid::createUuid(),
+                       std::make_unique<BrowserModel>(root, listing, false, true, true, true, nullptr,
+                                                      nullptr, monitors.environment(scheduler)),
+                       BrowserViewMode::list, FileSortOption::name, true, false, {}, std::nullopt, {}, search,
+                       environment);
+        listing->complete(0, QList<FileItem>{});
+        flushTurns();
+
+        HeldVolume stopped(disk);
+        stopped.hold();
+        tab.updateRecursiveSearch(u"one"_s, BrowserSearchScope::subfolders, false, false);
+        EXPECT_TRUE(stopped.waitUntilHeld()) << "nothing started the tree watch";
+        EXPECT_TRUE(HeldVolume::mainThreadAnswers()) << "the window stopped answering";
+        EXPECT_EQ(stopped.mainThreadPaths(), QStringList()) << "the main thread looked at the stopped volume";
+        EXPECT_FALSE(tab.isWatchingSearchTree());
+        EXPECT_EQ(tab.monitoredSearchRoot(), root);
+
+        stopped.release();
+        EXPECT_TRUE(waitUntil([&] { return tab.isWatchingSearchTree(); })) << "the watch did not start";
+        EXPECT_EQ(tab.monitoredSearchRoot(), root);
+    }
+    search->cancelAll();
+    settleBackgroundWork();
 }
 
 // The real search service and tree watch on a temporary tree: a file added shows up in the results
@@ -266,6 +317,8 @@ TEST(BrowserTabSearchOnDiskTest, AFileAddedBelowIsFoundByTheRerun) {
     tab->updateRecursiveSearch(std::nullopt, std::nullopt, false, false);
     ASSERT_TRUE(finishes(tab->waitUntilSearchIdle()));
     EXPECT_EQ(namesOf(tab->itemsForSearch()), QStringList{u"match-a"_s});
+    // The watch starts on a pool thread; a file written before it is in place would go unnoticed.
+    ASSERT_TRUE(waitUntil([&] { return tab->isWatchingSearchTree(); }));
 
     tree.write(u"root/match-b"_s, "x");
     ASSERT_TRUE(waitUntil([&] {

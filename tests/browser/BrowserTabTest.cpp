@@ -50,7 +50,7 @@ protected:
         BrowserTabEnvironment environment;
         environment.scheduler = &scheduler;
         environment.startTreeMonitor =
-            [](const QString& root, double, QObject*,
+            [](const QString& root, double, const MainThreadRelay&,
                std::function<void()>) -> Result<std::unique_ptr<DirectoryTreeMonitor>> {
             return fail(DirectoryTreeMonitorError::doesNotExist(root));
         };

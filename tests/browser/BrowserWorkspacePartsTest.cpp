@@ -4,7 +4,10 @@
 #include "browser/BrowserVolumeRecovery.h"
 #include "browser/FileProviderRefresh.h"
 #include "sidebar/VolumeSource.h"
+#include "support/FixtureMountTable.h"
+#include "support/HeldVolume.h"
 #include "support/TempTree.h"
+#include "support/WaitUntil.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -44,7 +47,7 @@ protected:
         BrowserTabEnvironment environment;
         environment.scheduler = &scheduler;
         environment.startTreeMonitor =
-            [](const QString& root, double, QObject*,
+            [](const QString& root, double, const MainThreadRelay&,
                std::function<void()>) -> Result<std::unique_ptr<DirectoryTreeMonitor>> {
             return fail(DirectoryTreeMonitorError::doesNotExist(root));
         };
@@ -110,6 +113,41 @@ TEST_F(BrowserWorkspacePartsTest, VolumesLostAndFoundAgain) {
     EXPECT_TRUE(onOther->browser().disconnectedVolumeURL());
     ASSERT_TRUE(finishes(BrowserVolumeRecovery::handleMountedVolume(tabs, disk.path(u"Other"_s), resolver)));
     EXPECT_FALSE(onOther->browser().disconnectedVolumeURL());
+}
+
+// A volume that does not answer holds only the tabs whose folders lie on it: when another volume comes
+// back, its tab is found and restored meanwhile, and nothing on the held volume is looked at from the main
+// thread.
+TEST_F(BrowserWorkspacePartsTest, AVolumeThatDoesNotAnswerHoldsOnlyItsOwnTabsWhenAnotherComesBack) {
+    TempTree disk({u"Held/p/"_s, u"Free/q/"_s});
+    const QString held = disk.path(u"Held"_s);
+    const QString free = disk.path(u"Free"_s);
+    const FixtureMountTable mounts({{u"/"_s}, {held, "fuse.exfat", "/dev/held"}, {free}});
+    auto onHeld = addTab(held + u"/p"_s, listing);
+    auto onFree = addTab(free + u"/q"_s, listing);
+    completeAll();
+    MovingResolver resolver;
+    BrowserVolumeRecovery::handleUnmountedVolume(tabs, held, resolver);
+    BrowserVolumeRecovery::handleUnmountedVolume(tabs, free, resolver);
+    ASSERT_EQ(onHeld->browser().disconnectedVolumeURL(), held);
+    ASSERT_EQ(onFree->browser().disconnectedVolumeURL(), free);
+
+    HeldVolume stopped(held);
+    stopped.hold();
+    auto done = std::make_shared<bool>(false);
+    QCoro::Task<> recovery = BrowserVolumeRecovery::handleMountedVolume(tabs, free, resolver);
+    auto continuation = recovery.then([done] { *done = true; });
+    EXPECT_TRUE(stopped.waitUntilHeld()) << "nothing looked for the held volume's tab";
+    EXPECT_TRUE(waitUntil([&] { return !onFree->browser().disconnectedVolumeURL(); }))
+        << "the tab of the volume that came back waited for the held one";
+    EXPECT_EQ(listing->calls.back()->path, free + u"/q"_s);
+    EXPECT_TRUE(HeldVolume::mainThreadAnswers()) << "the window stopped answering";
+    EXPECT_EQ(stopped.mainThreadPaths(), QStringList()) << "the main thread looked at the held volume";
+    EXPECT_FALSE(*done);
+
+    stopped.release();
+    EXPECT_TRUE(waitUntil([&] { return *done; }));
+    EXPECT_EQ(onHeld->browser().disconnectedVolumeURL(), held); // its folder is on a volume still lost
 }
 
 TEST_F(BrowserWorkspacePartsTest, FileProviderFoldersAreReloadedFourMoreTimes) {

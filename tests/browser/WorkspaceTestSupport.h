@@ -122,7 +122,7 @@ struct WorkspaceHarness {
         environment.browser = monitors.environment(scheduler);
         environment.tab.scheduler = &scheduler;
         environment.tab.startTreeMonitor =
-            [](const QString& root, double, QObject*,
+            [](const QString& root, double, const MainThreadRelay&,
                std::function<void()>) -> Result<std::unique_ptr<DirectoryTreeMonitor>> {
             return fail(DirectoryTreeMonitorError::doesNotExist(root));
         };

@@ -1,6 +1,11 @@
 #include "files/QuickLookController.h"
+#include "platform/ThreadPools.h"
+#include "support/FixtureMountTable.h"
+#include "support/HeldVolume.h"
 #include "support/TempTree.h"
+#include "support/WaitUntil.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 using namespace sorvandel;
@@ -59,13 +64,22 @@ protected:
 
     QString a() const { return tree.path(u"a.txt"_s); }
     QString b() const { return tree.path(u"b.png"_s); }
+    // The items are looked at off the main thread: each call waits until the look has answered.
+    void toggle(const QStringList& paths) {
+        controller.toggle(paths);
+        ASSERT_TRUE(waitUntil([&] { return !controller.isLooking(); }));
+    }
+    void updateIfVisible(const QStringList& paths) {
+        controller.updateIfVisible(paths);
+        ASSERT_TRUE(waitUntil([&] { return !controller.isLooking(); }));
+    }
 };
 
 } // namespace
 
 TEST_F(QuickLookControllerTest, ToggleShowsExistingItemsOnceThenHides) {
     const QString aWithDot = tree.path(u"dir/../a.txt"_s);
-    controller.toggle({a(), u"relative.txt"_s, aWithDot, tree.path(u"gone.txt"_s), b()});
+    toggle({a(), u"relative.txt"_s, aWithDot, tree.path(u"gone.txt"_s), b()});
     EXPECT_TRUE(panel->visible);
     EXPECT_EQ(controller.previewURLs(), (QStringList{a(), b()}));
     EXPECT_EQ(panel->dataSource, &controller);
@@ -74,14 +88,14 @@ TEST_F(QuickLookControllerTest, ToggleShowsExistingItemsOnceThenHides) {
     EXPECT_EQ(controller.previewItemAt(-1), std::nullopt);
     EXPECT_EQ(controller.previewItemAt(2), std::nullopt);
 
-    controller.toggle({tree.path(u"dir/c.txt"_s)}); // any existing item closes a visible panel
+    toggle({tree.path(u"dir/c.txt"_s)}); // any existing item closes a visible panel
     EXPECT_FALSE(panel->visible);
     EXPECT_EQ(controller.previewURLs(), (QStringList{a(), b()}));
 }
 
 TEST_F(QuickLookControllerTest, ToggleWithOnlyMissingItemsChangesNothing) {
-    controller.toggle({a()});
-    controller.toggle({tree.path(u"gone.txt"_s)});
+    toggle({a()});
+    toggle({tree.path(u"gone.txt"_s)});
     EXPECT_TRUE(panel->visible);
     EXPECT_EQ(panel->closes, 0);
     EXPECT_EQ(controller.previewURLs(), QStringList{a()});
@@ -89,27 +103,27 @@ TEST_F(QuickLookControllerTest, ToggleWithOnlyMissingItemsChangesNothing) {
 
 TEST_F(QuickLookControllerTest, AMissingPanelLeavesNoItems) {
     panel->available = false;
-    controller.toggle({a()});
+    toggle({a()});
     EXPECT_TRUE(controller.previewURLs().isEmpty());
 }
 
 TEST_F(QuickLookControllerTest, FollowsTheSelectionOnlyWhileVisible) {
-    controller.updateIfVisible({a()});
+    updateIfVisible({a()});
     EXPECT_FALSE(panel->visible);
     EXPECT_TRUE(controller.previewURLs().isEmpty());
 
-    controller.toggle({a()});
-    controller.updateIfVisible({b()});
+    toggle({a()});
+    updateIfVisible({b()});
     EXPECT_EQ(controller.previewURLs(), QStringList{b()});
     EXPECT_EQ(panel->presentations, 2);
 
     controller.setKeepsOpenWhenSelectionEmpties(true);
-    controller.updateIfVisible({});
+    updateIfVisible({});
     EXPECT_TRUE(panel->visible);
     EXPECT_EQ(controller.previewURLs(), QStringList{b()});
 
     controller.setKeepsOpenWhenSelectionEmpties(false);
-    controller.updateIfVisible({tree.path(u"gone.txt"_s)});
+    updateIfVisible({tree.path(u"gone.txt"_s)});
     EXPECT_FALSE(panel->visible);
     EXPECT_TRUE(controller.previewURLs().isEmpty());
 }
@@ -119,20 +133,20 @@ TEST_F(QuickLookControllerTest, ThePanelBelongsToTheWindowThatOpenedIt) {
     keyWindow = &first;
     EXPECT_FALSE(controller.isVisible(&first));
     EXPECT_FALSE(controller.isVisible(nullptr));
-    controller.toggle({a()});
+    toggle({a()});
     EXPECT_TRUE(controller.isVisible(&first));
     EXPECT_FALSE(controller.isVisible(&second));
     EXPECT_FALSE(controller.isVisible(nullptr));
 
     keyWindow = &second; // a later update keeps the owner
-    controller.updateIfVisible({b()});
+    updateIfVisible({b()});
     EXPECT_TRUE(controller.isVisible(&first));
 }
 
 TEST_F(QuickLookControllerTest, AGoneWindowMatchesOnlyNoWindow) {
     FakeWindow other;
     keyWindow = new FakeWindow;
-    controller.toggle({a()});
+    toggle({a()});
     delete keyWindow;
     keyWindow = nullptr;
     EXPECT_TRUE(controller.isVisible(nullptr));
@@ -143,7 +157,7 @@ TEST_F(QuickLookControllerTest, KeepsTheKeyboardInTheOpeningWindow) {
     FakeWindow window;
     keyWindow = &window;
     window.key = false; // presenting took the keyboard
-    controller.toggle({a()});
+    toggle({a()});
     EXPECT_EQ(window.makeKeyCalls, 1);
 
     window.key = false;
@@ -163,4 +177,48 @@ TEST_F(QuickLookControllerTest, KeepsTheKeyboardInTheOpeningWindow) {
     panel->close();
     controller.windowDidBecomeKey(panel.get());
     EXPECT_EQ(window.makeKeyCalls, 2);
+}
+
+// The items are looked at on the pool of their volume, never on the main thread: while a volume does not
+// answer, the window does, the panel stays as it was, and a newer selection replaces the one waiting.
+// Once the volume answers, the panel shows what the latest selection holds.
+TEST_F(QuickLookControllerTest, AVolumeThatDoesNotAnswerLeavesThePanelAsItWasUntilItAnswers) {
+    TempTree disk({u"held/c.txt"_s, u"held/d.txt"_s});
+    const QString held = disk.path(u"held"_s);
+    const FixtureMountTable mounts({{u"/"_s}, {held, "fuse.exfat", "/dev/held"}});
+    HeldVolume stopped(held);
+    stopped.hold();
+
+    controller.toggle({disk.path(u"held/c.txt"_s)});
+    EXPECT_TRUE(stopped.waitUntilHeld()) << "nothing looked at the item";
+    EXPECT_TRUE(HeldVolume::mainThreadAnswers()) << "the window stopped answering";
+    EXPECT_TRUE(controller.isLooking());
+    EXPECT_FALSE(panel->visible);
+    // The toggle waiting takes the newer selection.
+    controller.updateIfVisible({disk.path(u"held/d.txt"_s), tree.path(u"gone.txt"_s)});
+    EXPECT_TRUE(HeldVolume::mainThreadAnswers());
+    EXPECT_EQ(stopped.mainThreadPaths(), QStringList()) << "the main thread looked at the held volume";
+
+    stopped.release();
+    ASSERT_TRUE(waitUntil([&] { return !controller.isLooking(); }));
+    EXPECT_TRUE(panel->visible);
+    EXPECT_EQ(panel->presentations, 1);
+    EXPECT_EQ(controller.previewURLs(), QStringList{disk.path(u"held/d.txt"_s)});
+}
+
+TEST_F(QuickLookControllerTest, OrderingOutDropsAToggleStillLooking) {
+    TempTree disk({u"held/c.txt"_s});
+    const QString held = disk.path(u"held"_s);
+    const FixtureMountTable mounts({{u"/"_s}, {held, "fuse.exfat", "/dev/held"}});
+    HeldVolume stopped(held);
+    stopped.hold();
+    controller.toggle({disk.path(u"held/c.txt"_s)});
+    EXPECT_TRUE(stopped.waitUntilHeld());
+    controller.orderOut();
+    EXPECT_FALSE(controller.isLooking());
+    stopped.release();
+    ThreadPools::userInitiated()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(panel->visible);
+    EXPECT_EQ(panel->presentations, 0);
 }

@@ -38,9 +38,14 @@ protected:
         browser.show();
     }
 
+    // Toggles the panel for the items and waits until the look at them has answered.
+    void toggle(const QStringList& items) {
+        controller.toggle(items);
+        (void)QTest::qWaitFor([&] { return !controller.isLooking(); }, 30000);
+    }
     // Toggles the panel open for the items and waits for the first preview.
     QuickLookPreviewWindow* open(const QStringList& items) {
-        controller.toggle(items);
+        toggle(items);
         QuickLookPreviewWindow* window = driver->window();
         if (window)
             (void)QTest::qWaitFor([&] { return window->currentPreview().has_value(); }, 10000);
@@ -69,7 +74,7 @@ TEST_F(QuickLookPreviewWindowTest, ShowsAnImageFittedToTheWindowThenStepsToText)
               u"こんにちは\nsecond line\n"_s);
     saveScreenshot(window, u"quicklook-text"_s);
 
-    controller.toggle({tree.path(u"写真.png"_s)});
+    toggle({tree.path(u"写真.png"_s)});
     EXPECT_FALSE(window->isVisible());
 }
 
@@ -107,7 +112,7 @@ TEST_F(QuickLookPreviewWindowTest, ThePanelEndsWithTheWindowThatOpenedIt) {
     ASSERT_TRUE(panel);
     EXPECT_TRUE(panel->isWindow());
     EXPECT_EQ(panel->parentWidget(), opener.get());
-    controller.toggle({tree.path(u"メモ.txt"_s)});
+    toggle({tree.path(u"メモ.txt"_s)});
     ASSERT_FALSE(driver->isVisible());
 
     opener.reset();

@@ -129,7 +129,7 @@ public:
             nullptr, environment);
         BrowserTabEnvironment tabEnvironment;
         tabEnvironment.startTreeMonitor =
-            [](const QString& root, double, QObject*,
+            [](const QString& root, double, const MainThreadRelay&,
                std::function<void()>) -> Result<std::unique_ptr<DirectoryTreeMonitor>> {
             return fail(DirectoryTreeMonitorError::doesNotExist(root));
         };
