@@ -28,14 +28,16 @@ namespace MadeItemRemoval {
 // stays under its work name (a hidden item): the call fails and that entry's path inside the item is
 // listed in `releasedTo`.
 Result<void> remove(const QString& path, const CopiedEntries& made, QStringList* releasedTo);
-// The same, with the top item vouched for by `vouchesFor` (its status, lstat) in place of the work item
-// records: an identity recorded elsewhere, as a replacement's journal records its old item for the
-// recovery that removes it after a kill. The top item must still be `made`'s top entry, unchanged. Folders
-// inside are given owner access first: a read-only folder must not keep the item (and what waits on its
-// removal) forever.
-Result<void> removeIf(const QString& path, const CopiedEntries& made,
-                      const std::function<bool(const struct stat& status)>& vouchesFor,
-                      QStringList* releasedTo);
+// The same for the item `name` of the open `folder` (at `folderPath`), acting only below that descriptor
+// (entries that leave it go beside it in that folder), with the top item vouched for by `vouchesFor` (its
+// status, lstat) in place of the work item records: an identity recorded elsewhere, as a replacement's
+// journal records its old item for the recovery that removes it after a kill. The top item must still be
+// `made`'s top entry, unchanged. Folders inside are given owner access first: a read-only folder must not
+// keep the item (and what waits on its removal) forever.
+Result<void> removeIfBelow(const UniqueFd& folder, const QString& folderPath, const QByteArray& name,
+                           const CopiedEntries& made,
+                           const std::function<bool(const struct stat& status)>& vouchesFor,
+                           QStringList* releasedTo);
 
 // The note telling that a removal of the copy `item` (its final path) moved entries that were not its
 // own to `releasedTo`; empty when it moved none.

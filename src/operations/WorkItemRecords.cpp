@@ -1114,9 +1114,16 @@ bool wasShared(int folder) {
     return false;
 }
 
-void recordMadeBelow(const UniqueFd& folder, const QByteArray& name, const struct stat& status) {
-    if (!folder.isValid() || !recordOwnAt(folder.get(), name, status, false, name))
-        recordInMemoryOnly(status, name, false);
+void recordMadeBelow(const UniqueFd& folder, const QByteArray& name, const struct stat& status,
+                     const QByteArray& workName) {
+    const QByteArray recordedName = workName.isEmpty() ? name : workName;
+    if (!folder.isValid() || !recordOwnAt(folder.get(), name, status, false, recordedName))
+        recordInMemoryOnly(status, recordedName, false);
+}
+
+void recordAdoptedBelow(const UniqueFd& folder, const QByteArray& name, const struct stat& status) {
+    if (!folder.isValid() || !recordOwnAt(folder.get(), name, status, true, name))
+        recordInMemoryOnly(status, name, true);
 }
 
 Result<void> recordMadeAt(const QString& path) {
@@ -1148,11 +1155,9 @@ void releaseAt(const QString& path) {
         release(*status);
 }
 
-void releaseEverywhere(const QString& folder, const struct stat& status) {
+void releaseEverywhere(int folder, const struct stat& status) {
     (void)releaseOwn(status);
-    const UniqueFd opened = openFolder(folder);
-    if (opened.isValid())
-        releaseRemoved(opened.get(), status);
+    releaseRemoved(folder, status);
 }
 
 // ---- Snapshot
@@ -1310,6 +1315,14 @@ Result<void> removeIfBelow(const UniqueFd& folder, const QString& folderPath, co
         folder, folderPath, name,
         [&vouchesFor](int, const QByteArray&, const struct stat& status) { return vouchesFor(status); },
         opensUpFolders, {}, {});
+}
+
+Result<void> removeIfBelow(
+    const UniqueFd& folder, const QString& folderPath, const QByteArray& name,
+    const std::function<bool(int folder, const QByteArray& name, const struct stat& status)>& vouchesFor,
+    bool opensUpFolders, const QList<QByteArray>& kept,
+    const std::function<bool(const QByteArray& relative, const struct stat& status)>& mayRemoveEntry) {
+    return removeIfThrough(folder, folderPath, name, vouchesFor, opensUpFolders, kept, mayRemoveEntry);
 }
 
 bool isIdleRemovalFolderOfThisProcess(const QString& path) {
@@ -1496,6 +1509,10 @@ std::optional<QByteArray> stampAt(const QString& path, const struct stat& status
     if (!folder.isValid())
         return std::nullopt;
     return stampOf(folder.get(), PathCodec::encode(PathCodec::fileName(path)), status);
+}
+
+std::optional<QByteArray> stampAt(int folder, const QByteArray& name, const struct stat& status) {
+    return stampOf(folder, name, status);
 }
 
 bool isStrongStamp(const QByteArray& stamp) {
