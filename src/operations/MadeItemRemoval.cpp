@@ -162,23 +162,48 @@ QString leaveInView(const UniqueFd& folder, const QString& folderPath, const QBy
     return MadeItemRemoval::abandonedNote(visibleName, places);
 }
 
+// What recovery left of moved sources under their work names in the open `folder` (at `folderPath`),
+// because their own names were taken (`stranded`: work name to own name), leaves the work name for the first
+// free keep-both name beside the own one, never replacing anything; the note telling where each stands is
+// appended to `notes`.
+void leaveStrandedInView(const UniqueFd& folder, const QString& folderPath,
+                         const QHash<QByteArray, QByteArray>& stranded, QStringList* notes) {
+    for (auto item = stranded.cbegin(); item != stranded.cend(); ++item) {
+        const QString ownName = PathCodec::decode(item.value());
+        const std::optional<QString> placed = moveToFreeNameAt(folder, folderPath, item.key(), ownName);
+        if (!placed)
+            qCWarning(AppDiagnostics::fileOperations())
+                << "what is left of an interrupted removal stays under its work name"
+                << AppDiagnostics::privateValue(PathCodec::join(folderPath, PathCodec::decode(item.key())));
+        // Back under its own name, freed meanwhile, it stands where the user left it.
+        if (placed != ownName)
+            notes->append(MadeItemRemoval::strandedNote(
+                ownName, PathCodec::join(folderPath, placed.value_or(PathCodec::decode(item.key())))));
+    }
+}
+
 } // namespace
 
 Result<void> MadeItemRemoval::removeAbandoned(const UniqueFd& folder, const QString& folderPath,
                                               const QByteArray& name, QStringList* notes) {
     QList<QByteArray> kept;
-    const Result<void> removed = WorkItemRecords::removeBelow(folder, folderPath, name, &kept);
+    QHash<QByteArray, QByteArray> stranded;
+    const Result<void> removed = WorkItemRecords::removeBelow(folder, folderPath, name, &kept, &stranded);
     if (removed && !kept.isEmpty())
         notes->append(leaveInView(folder, folderPath, name, kept));
+    leaveStrandedInView(folder, folderPath, stranded, notes);
     return removed;
 }
 
 Result<void> MadeItemRemoval::settleAbandonedRemovalFolder(const UniqueFd& folder, const QString& folderPath,
                                                            const QByteArray& name, QStringList* notes) {
     QHash<QByteArray, QList<QByteArray>> kept;
-    const Result<void> settled = WorkItemRecords::settleRemovalFolder(folder, folderPath, name, &kept);
+    QHash<QByteArray, QByteArray> stranded;
+    const Result<void> settled =
+        WorkItemRecords::settleRemovalFolder(folder, folderPath, name, &kept, &stranded);
     for (auto item = kept.cbegin(); item != kept.cend(); ++item)
         notes->append(leaveInView(folder, folderPath, item.key(), item.value()));
+    leaveStrandedInView(folder, folderPath, stranded, notes);
     return settled;
 }
 
@@ -220,6 +245,11 @@ QString MadeItemRemoval::note(const QString& item, const QStringList& releasedTo
     return u"“"_s + PathCodec::fileName(item) +
            u"”の作業中の項目に、このプログラムが作ったものではない項目が入っていたため、削除せずに次の場所へ移しました: "_s +
            releasedTo.join(u", "_s);
+}
+
+QString MadeItemRemoval::strandedNote(const QString& item, const QString& place) {
+    return u"中断された操作で削除できなかった“"_s + item +
+           u"”の残りは、元の名前が使われていたため次の場所に残しました: "_s + place;
 }
 
 QString MadeItemRemoval::abandonedNote(const QString& item, const QStringList& places) {

@@ -51,14 +51,21 @@ QString note(const QString& item, const QStringList& releasedTo);
 // for a name the user sees in the same folder: the name of the item the copy was for
 // (WorkNames::partialDestinationName; an archive work folder's name without its dot) where that is free,
 // else the first free keep-both name, never replacing anything. The note telling where the entries left
-// stand (abandonedNote()) is appended to `notes`. Fails as removeBelow() does; an item that is not the
-// recorded one stays (FileSystemCalls::isNotOurItem).
+// stand (abandonedNote()) is appended to `notes`. What is left of a moved source (the entries its copy did
+// not walk unchanged) goes back under the source's own name; where that was taken meanwhile it leaves its
+// work name for the first free keep-both name beside it, and the note telling where (strandedNote()) is
+// appended to `notes`. Fails as removeBelow() does; an item that is not the recorded one stays
+// (FileSystemCalls::isNotOurItem).
 Result<void> removeAbandoned(const UniqueFd& folder, const QString& folderPath, const QByteArray& name,
                              QStringList* notes);
 // The same for the partial copies and work folders in the removal folder `name` of the open `folder` that
 // a killed removal left, settled as WorkItemRecords::settleRemovalFolder() does.
 Result<void> settleAbandonedRemovalFolder(const UniqueFd& folder, const QString& folderPath,
                                           const QByteArray& name, QStringList* notes);
+
+// The note telling that what recovery left of the item `item` (its own name) that an interrupted removal
+// was taking stands at `place`, as its own name was taken.
+QString strandedNote(const QString& item, const QString& place);
 
 // The note telling that recovery left the entries of an interrupted operation's work item for `item`
 // (the name it was for) that it could not show the operation made at `places`.

@@ -971,19 +971,21 @@ Result<void> removeThrough(const UniqueFd& folder, const QString& folderPath, co
 
 // What is left of a moved source under its work name in `folder` (the entries its copy did not walk
 // unchanged, or the whole item when none may go) goes back under the source's own name where that is
-// free, as the running move would have left it; otherwise it stays under the work name, where the listing
-// shows it as a hidden item once its record is released. Returns whether anything of it was left.
-bool restoreMovedSource(int folder, const MovedSource& moved) {
+// free, as the running move would have left it; otherwise it stays under the work name, and `stranded`,
+// when given, maps that work name to the source's own name, for the caller to put it in view and say where.
+void restoreMovedSource(int folder, const MovedSource& moved, QHash<QByteArray, QByteArray>* stranded) {
     struct stat now {};
     if (::fstatat(folder, moved.workName.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
         now.st_dev != moved.status.st_dev || now.st_ino != moved.status.st_ino)
-        return false;
+        return;
     if (FileSystemCalls::renameNoReplaceAt(folder, moved.workName.constData(), folder,
-                                           moved.origin.constData()) != 0)
-        qCWarning(AppDiagnostics::fileOperations())
-            << "remnant of a moved source left under its work name: its own name is taken"
-            << AppDiagnostics::privateValue(PathCodec::decode(moved.origin));
-    return true;
+                                           moved.origin.constData()) == 0)
+        return;
+    qCWarning(AppDiagnostics::fileOperations())
+        << "remnant of a moved source left under its work name: its own name is taken"
+        << AppDiagnostics::privateValue(PathCodec::decode(moved.origin));
+    if (stranded)
+        stranded->insert(moved.workName, moved.origin);
 }
 
 } // namespace
@@ -1218,7 +1220,8 @@ namespace {
 // recovery does, the entries inside a made item go only as far as they show they were made since it
 // (madeSince()), and those left are listed in `kept`.
 Result<void> removeRecorded(const UniqueFd& folder, const QString& folderPath, const QByteArray& name,
-                            bool judgedByBirth, QList<QByteArray>* kept) {
+                            bool judgedByBirth, QList<QByteArray>* kept,
+                            QHash<QByteArray, QByteArray>* stranded = nullptr) {
     Accepted accepted;
     accepted.judgedByBirth = judgedByBirth;
     FileSystemCalls::WorkItemCheck check = recordedItemCheck(accepted);
@@ -1231,7 +1234,7 @@ Result<void> removeRecorded(const UniqueFd& folder, const QString& folderPath, c
     if (accepted.moved && !removed && !FileSystemCalls::isNotOurItem(removed.error()))
         return removed;
     if (accepted.moved) {
-        (void)restoreMovedSource(folder.get(), *accepted.moved);
+        restoreMovedSource(folder.get(), *accepted.moved, stranded);
         releaseRemoved(folder.get(), accepted.moved->status);
         return removed || FileSystemCalls::isNotOurItem(removed.error()) ? Result<void>() : removed;
     }
@@ -1252,8 +1255,8 @@ Result<void> remove(const QString& path) {
 }
 
 Result<void> removeBelow(const UniqueFd& folder, const QString& folderPath, const QByteArray& name,
-                         QList<QByteArray>* kept) {
-    return removeRecorded(folder, folderPath, name, true, kept);
+                         QList<QByteArray>* kept, QHash<QByteArray, QByteArray>* stranded) {
+    return removeRecorded(folder, folderPath, name, true, kept, stranded);
 }
 
 Result<void> removeIf(const QString& path, const std::function<bool(const struct stat& status)>& vouchesFor,
@@ -1340,7 +1343,8 @@ bool isIdleRemovalFolderOfThisProcess(const struct stat& status) {
 }
 
 Result<void> settleRemovalFolder(const UniqueFd& folder, const QString& folderPath, const QByteArray& name,
-                                 QHash<QByteArray, QList<QByteArray>>* kept) {
+                                 QHash<QByteArray, QList<QByteArray>>* kept,
+                                 QHash<QByteArray, QByteArray>* stranded) {
     Accepted last;
     FileSystemCalls::WorkItemCheck check = recordedItemCheck(last);
     // Every item it accepts, not only the last, and every moved source it meets.
@@ -1388,7 +1392,7 @@ Result<void> settleRemovalFolder(const UniqueFd& folder, const QString& folderPa
     for (const MovedSource& source : moved) {
         if (!settled)
             break;
-        (void)restoreMovedSource(folder.get(), source);
+        restoreMovedSource(folder.get(), source, stranded);
         releaseRemoved(folder.get(), source.status);
     }
     if (settled && kept)

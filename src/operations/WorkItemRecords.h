@@ -203,9 +203,12 @@ Result<void> remove(const QString& path);
 // item moved in from elsewhere shows an older one). Where the file system gives no birth time, nothing
 // inside goes. The entries left are listed in `kept` (topmost, relative to the item, each beginning with
 // "/"); the item holding them, and the folders on their way, stands under its name again, its record
-// released.
+// released. What is left of a moved source that cannot go back under its own name (taken meanwhile) stays
+// under its work name, its record released: `stranded`, when given, maps that work name to the source's own
+// name.
 Result<void> removeBelow(const UniqueFd& folder, const QString& folderPath, const QByteArray& name,
-                         QList<QByteArray>* kept = nullptr);
+                         QList<QByteArray>* kept = nullptr,
+                         QHash<QByteArray, QByteArray>* stranded = nullptr);
 
 // Removes the work item at `path` when `vouchesFor` accepts its status (an identity recorded elsewhere, as
 // a journal records a backup's), the same way as remove(); folders inside are given owner access first
@@ -246,9 +249,11 @@ bool isIdleRemovalFolderOfThisProcess(const struct stat& status);
 // (FileSystemCalls::isNotOurItem). The records of the items it removed are released. A partial copy or
 // work folder in it loses only the entries that show they were made since it, as in removeBelow(); it
 // goes back beside the folder under its work name holding the others, and, when the folder is settled,
-// `kept` maps its name to those entries.
+// `kept` maps its name to those entries. A moved source's remnant goes back under its own name, or stays
+// beside the folder under its work name, listed in `stranded` as removeBelow() says.
 Result<void> settleRemovalFolder(const UniqueFd& folder, const QString& folderPath, const QByteArray& name,
-                                 QHash<QByteArray, QList<QByteArray>>* kept = nullptr);
+                                 QHash<QByteArray, QList<QByteArray>>* kept = nullptr,
+                                 QHash<QByteArray, QByteArray>* stranded = nullptr);
 
 // Releases the records of processes now gone that name the open `folder` (whose recovery pass has just run on
 // it) and no longer stand for an item there under their work name (an item under any other name has become
