@@ -17,6 +17,7 @@
 #include "operations/MovedSourceRemoval.h"
 #include "operations/OperationPaths.h"
 #include "operations/RecoveryStorage.h"
+#include "operations/WorkItemRecords.h"
 #include "operations/WorkNames.h"
 #include "platform/DirectoryEntries.h"
 #include "platform/FileSystemCalls.h"
@@ -121,19 +122,75 @@ std::optional<qint64> entryBirthTime(const QString& path) {
 const QString firstSeenRecordName = u".first-seen.json"_s;
 constexpr qint64 firstSeenRecordMaximumSize = 4 * 1024 * 1024;
 
-// While a recoverable deletion removes its source, the storage entry holds a hidden record of the work
-// name the source was hidden under: {"remnant": file URL}. It goes once the source is gone whole.
+// While a recoverable deletion removes its source, the storage entry holds a hidden record of it: the
+// work name the source was hidden under, the source's own path, and the source's identity as the deletion
+// took it before its copy (WorkItemRecords::ItemIdentity: its volume, inode, kind and birth time or what
+// stands for one), {"remnant": file URL, "source": file URL, "sourceIdentity": the identity in Base64}.
+// It goes once the source is gone whole. Records of earlier versions hold the remnant alone.
 const QString remnantRecordName = u".sorvandel-remnant.json"_s;
 constexpr qint64 remnantRecordMaximumSize = 64 * 1024;
 
-Result<void> writeRemnantRecord(const QString& entry, const QString& remnant) {
-    const QJsonObject object{{u"remnant"_s, PathCodec::fileUrlString(remnant)}};
+Result<void> writeRemnantRecord(const QString& entry, const QString& remnant,
+                                const MovedSourceRemoval::Source& source) {
+    const QJsonObject object{{u"remnant"_s, PathCodec::fileUrlString(remnant)},
+                             {u"source"_s, PathCodec::fileUrlString(source.path)},
+                             {u"sourceIdentity"_s, QString::fromLatin1(source.identity.key.toBase64())}};
     return FileSystemCalls::writeFileAtomically(PathCodec::join(entry, remnantRecordName),
                                                 QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
-// Whether an item named as `path` stands in one of the removal folders beside it.
-bool isInRemovalFolder(const QString& path) {
+// What a remnant record holds.
+struct RemnantRecord {
+    QString remnant;
+    // The source's own path and identity; none in a record of an earlier version.
+    std::optional<QString> source;
+    std::optional<QByteArray> sourceIdentity;
+};
+
+// The record at `recordPath`; none when it cannot be read or holds anything but a record's form.
+std::optional<RemnantRecord> readRemnantRecord(const QString& recordPath) {
+    const Result<QByteArray> bytes = FileSystemCalls::readSmallFile(recordPath, remnantRecordMaximumSize);
+    if (!bytes)
+        return std::nullopt;
+    const QJsonObject object = QJsonDocument::fromJson(*bytes).object();
+    const auto path = [&object](const QString& key) -> std::optional<QString> {
+        const QJsonValue url = object.value(key);
+        return url.isString() ? PathCodec::pathFromFileUrl(url.toString()) : std::nullopt;
+    };
+    RemnantRecord record;
+    const std::optional<QString> remnant = path(u"remnant"_s);
+    if (!remnant || !WorkNames::isWorkItemName(PathCodec::encode(PathCodec::fileName(*remnant))))
+        return std::nullopt;
+    record.remnant = *remnant;
+    if (!object.contains(u"source"_s) && !object.contains(u"sourceIdentity"_s))
+        return record;
+    const QJsonValue identity = object.value(u"sourceIdentity"_s);
+    record.source = path(u"source"_s);
+    if (!record.source || !identity.isString())
+        return std::nullopt;
+    const QByteArray::FromBase64Result decoded = QByteArray::fromBase64Encoding(
+        identity.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.isEmpty())
+        return std::nullopt;
+    record.sourceIdentity = decoded.decoded;
+    return record;
+}
+
+// Whether the deletion's source stands at `path`: an item with the identity recorded. Without one (a record
+// of an earlier version) any item under that name counts, as nothing else can tell. An item that cannot be
+// examined counts too: nothing is purged on a guess.
+bool sourceStandsAt(const QString& path, const std::optional<QByteArray>& identity) {
+    if (!OperationPaths::lstatOf(path))
+        return errno != ENOENT && errno != ENOTDIR;
+    if (!identity)
+        return true;
+    const std::optional<WorkItemRecords::ItemIdentity> found = WorkItemRecords::itemIdentityAt(path);
+    return !found || found->key == *identity;
+}
+
+// Whether an item that `stands` accepts stands, under the name of `path`, in one of the removal folders
+// beside it.
+bool standsInRemovalFolder(const QString& path, const std::function<bool(const QString& path)>& stands) {
     const QString folder = PathCodec::parent(path);
     const Result<std::vector<QByteArray>> names = DirectoryEntries::names(folder);
     if (!names)
@@ -141,38 +198,42 @@ bool isInRemovalFolder(const QString& path) {
     const QByteArray prefix = PathCodec::encode(FileSystemCalls::removalFolderPrefix());
     return std::ranges::any_of(*names, [&](const QByteArray& name) {
         return name.startsWith(prefix) &&
-               OperationPaths::existsNoFollow(PathCodec::join(
-                   PathCodec::join(folder, PathCodec::decode(name)), PathCodec::fileName(path)));
+               stands(PathCodec::join(PathCodec::join(folder, PathCodec::decode(name)),
+                                      PathCodec::fileName(path)));
     });
 }
 
 // Whether the source of a storage entry is gone whole, so that its copy may be purged. An entry with a
 // remnant record first has the remnant's folder recovered (which removes the remnant of a deletion
-// whose process is gone); while the remnant is still there, its folder cannot be looked at (a volume
-// that is away) or the record cannot be read, the copy stays.
+// whose process is gone). The copy stays while the source, known by its recorded identity, still stands
+// under the remnant's name, in a removal folder beside it under that name, or back under its own name
+// (where recovery puts what it may not remove); another item under any of these names is not the source.
+// It stays too while the remnant's folder cannot be looked at (a volume that is away) or the record
+// cannot be read.
 bool sourceIsGone(const QString& entry) {
     const QString recordPath = PathCodec::join(entry, remnantRecordName);
     if (!OperationPaths::existsNoFollow(recordPath))
         return true;
-    const Result<QByteArray> bytes = FileSystemCalls::readSmallFile(recordPath, remnantRecordMaximumSize);
-    const QJsonValue url =
-        bytes ? QJsonDocument::fromJson(*bytes).object().value(u"remnant"_s) : QJsonValue();
-    const std::optional<QString> remnant =
-        url.isString() ? PathCodec::pathFromFileUrl(url.toString()) : std::nullopt;
-    if (!remnant || !WorkNames::isWorkItemName(PathCodec::encode(PathCodec::fileName(*remnant)))) {
+    const std::optional<RemnantRecord> record = readRemnantRecord(recordPath);
+    if (!record) {
         qCWarning(AppDiagnostics::fileOperations())
             << "unreadable recovery storage record kept" << AppDiagnostics::privateValue(recordPath);
         return false;
     }
-    const QString folder = PathCodec::parent(*remnant);
-    if (OperationPaths::existsNoFollow(*remnant))
-        (void)FileReplacementTransaction::recoverPendingTransactions(folder, QStringList{*remnant}, false);
+    const QString& remnant = record->remnant;
+    const QString folder = PathCodec::parent(remnant);
+    if (OperationPaths::existsNoFollow(remnant))
+        (void)FileReplacementTransaction::recoverPendingTransactions(folder, QStringList{remnant}, false);
     // A removal killed halfway leaves the remnant in its removal folder beside that name: the folder's
     // recovery finishes it.
-    if (isInRemovalFolder(*remnant))
+    if (standsInRemovalFolder(remnant,
+                              [](const QString& path) { return OperationPaths::existsNoFollow(path); }))
         (void)FileReplacementTransaction::recoverPendingTransactions(folder, std::nullopt, false);
-    if (OperationPaths::existsNoFollow(*remnant) || isInRemovalFolder(*remnant) ||
-        !OperationPaths::isDirectory(folder))
+    const auto stands = [&record](const QString& path) {
+        return sourceStandsAt(path, record->sourceIdentity);
+    };
+    if (stands(remnant) || standsInRemovalFolder(remnant, stands) ||
+        (record->source && stands(*record->source)) || !OperationPaths::isDirectory(folder))
         return false;
     (void)RecoveryStorage::removeInside(recordPath);
     return true;
@@ -397,7 +458,7 @@ Result<QString> FileOperationService::moveToRecoveryStorage(const QString& path)
     // folder's next listing finishes the removal, and no purge takes the copy while a remnant is left.
     const QString remnant = OperationPaths::partialPathFor(source);
     if (stored)
-        stored = writeRemnantRecord(itemFolder, remnant);
+        stored = writeRemnantRecord(itemFolder, remnant, *taken);
     if (!stored) {
         (void)RecoveryStorage::removeInside(itemFolder, true);
         return fail(OperationPaths::namingUserItem(stored.error(), {copying}, target));

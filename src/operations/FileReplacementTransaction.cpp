@@ -87,31 +87,53 @@ bool isNetworkVolumeAt(int folder) {
     return ::fstatfs(folder, &info) == 0 && isNetworkFileSystem(info);
 }
 
-// The folder's entries as absolute paths, hidden ones included.
-Result<QStringList> folderEntries(const QString& folder) {
-    const Result<std::vector<QByteArray>> names = DirectoryEntries::names(folder);
+// The entries of the open `folder` (at `folderPath`) as absolute paths, hidden ones included.
+Result<QStringList> folderEntries(int folder, const QString& folderPath) {
+    const Result<std::vector<QByteArray>> names = DirectoryEntries::namesAt(folder);
     if (!names)
         return fail(names.error());
     QStringList entries;
     entries.reserve(qsizetype(names->size()));
     for (const QByteArray& name : *names)
-        entries.append(PathCodec::join(folder, PathCodec::decode(name)));
+        entries.append(PathCodec::join(folderPath, PathCodec::decode(name)));
     return entries;
 }
 
-// Base name plus "（復元）", "（復元 2）", ... before the extension: the first free name beside
-// `destination`.
-QString availableRecoveryURL(const QString& destination) {
-    const QString folder = PathCodec::parent(destination);
-    const QString name = PathCodec::fileName(destination);
-    const QString extension = OperationPaths::pathExtension(name);
-    const QString base = OperationPaths::deletingPathExtension(name);
+// The status of the entry `name` of the open `folder`, links not followed: a link, dangling or not, is an
+// item. None when nothing can be examined there (errno set).
+std::optional<struct stat> statusBelow(int folder, const QString& name) {
+    struct stat st {};
+    if (::fstatat(folder, PathCodec::encode(name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return st;
+}
+
+// Renames the entry `from` of the open `folder` (at `folderPath`, for errors) to `to` in the same folder,
+// never replacing anything.
+Result<void> renameBelow(int folder, const QString& folderPath, const QString& from, const QString& to) {
+    if (FileSystemCalls::renameNoReplaceAt(folder, PathCodec::encode(from).constData(), folder,
+                                           PathCodec::encode(to).constData()) == 0)
+        return {};
+    const int error = errno;
+    return fail(AppError::fromErrno(error, FileAccess::Writing,
+                                    PathCodec::join(folderPath, error == EEXIST ? to : from)));
+}
+
+// Renames the entry `from` of the open `folder` (at `folderPath`) to the first free recovery name beside
+// `destinationName` (its base name plus "（復元）", "（復元 2）", ... before the extension), never replacing
+// anything; returns the name taken.
+Result<QString> renameToRecoveryName(int folder, const QString& folderPath, const QString& from,
+                                     const QString& destinationName) {
+    const QString extension = OperationPaths::pathExtension(destinationName);
+    const QString base = OperationPaths::deletingPathExtension(destinationName);
     for (int n = 1;; ++n) {
         const QString suffix = n == 1 ? u"（復元）"_s : u"（復元 %1）"_s.arg(n);
-        const QString candidate =
-            PathCodec::join(folder, base + suffix + (extension.isEmpty() ? QString() : u"."_s + extension));
-        if (!OperationPaths::existsNoFollow(candidate))
+        const QString candidate = base + suffix + (extension.isEmpty() ? QString() : u"."_s + extension);
+        const Result<void> renamed = renameBelow(folder, folderPath, from, candidate);
+        if (renamed)
             return candidate;
+        if (renamed.error().posixCode != EEXIST)
+            return fail(renamed.error());
     }
 }
 
@@ -153,13 +175,18 @@ QByteArray stampOfItem(const QString& path, const struct stat& st) {
     return WorkItemRecords::stampAt(path, st).value_or(QByteArray());
 }
 
-// Whether the item under the backup's name may be acted on: it is the item the journal recorded.
-bool backupIsRecordedItem(const FileReplacementTransaction::Journal& journal, const QString& backup,
-                          bool shared) {
-    const std::optional<struct stat> st = OperationPaths::lstatOf(backup);
+// The stamp of the entry `name` of the open `folder`, with status `st`, empty when it cannot be examined.
+QByteArray stampBelow(int folder, const QString& name, const struct stat& st) {
+    return WorkItemRecords::stampAt(folder, PathCodec::encode(name), st).value_or(QByteArray());
+}
+
+// Whether the item under the backup's name in the open `folder` may be acted on: it is the item the
+// journal recorded.
+bool backupIsRecordedItem(const FileReplacementTransaction::Journal& journal, int folder, bool shared) {
+    const std::optional<struct stat> st = statusBelow(folder, journal.backupName);
     if (!st)
         return false;
-    const QByteArray stamp = stampOfItem(backup, *st);
+    const QByteArray stamp = stampBelow(folder, journal.backupName, *st);
     return isRecordedBackupStatus(journal, *st, &stamp, shared);
 }
 
@@ -175,41 +202,48 @@ bool isPlacedStatus(const FileReplacementTransaction::Journal& journal, const st
            stampVouches(journal.placedStamp, stamp, false);
 }
 
-// Whether the item at the destination is the new item the replacement placed there.
-bool isPlacedItem(const FileReplacementTransaction::Journal& journal, const QString& destination) {
-    const std::optional<struct stat> st = OperationPaths::lstatOf(destination);
-    const std::optional<struct stat> folder = OperationPaths::lstatOf(PathCodec::parent(destination));
-    if (!st || !folder)
+// Whether the item at the destination in the open `folder` is the new item the replacement placed there.
+bool isPlacedItem(const FileReplacementTransaction::Journal& journal, int folder) {
+    const std::optional<struct stat> st = statusBelow(folder, journal.destinationName);
+    struct stat folderStatus {};
+    if (!st || ::fstat(folder, &folderStatus) != 0)
         return false;
-    const QByteArray stamp = stampOfItem(destination, *st);
-    return isPlacedStatus(journal, *st, folder->st_dev, &stamp);
+    const QByteArray stamp = stampBelow(folder, journal.destinationName, *st);
+    return isPlacedStatus(journal, *st, folderStatus.st_dev, &stamp);
 }
 
-// Undoes a replacement whose new item already stands at the destination: the new item is recorded as a
-// work item of this process, hidden under a partial name in one step on its own volume, then removed, and
-// the old item goes back. A kill on the way leaves the hidden partial (recorded, so removed once this
-// process is gone) and, until the old item is back, the journal: never a half item under the user's name.
-Result<void> replacePlacedItem(const FileReplacementTransaction::Journal& journal, const QString& destination,
-                               const QString& backup) {
-    const QString hidden = OperationPaths::partialPathFor(destination);
-    const std::optional<struct stat> folder = OperationPaths::lstatOf(PathCodec::parent(destination));
-    if (!folder)
-        return fail(AppError::fromErrno(errno, FileAccess::Reading, PathCodec::parent(destination)));
-    const std::optional<struct stat> placed = OperationPaths::lstatOf(destination);
-    const QByteArray stamp = placed ? stampOfItem(destination, *placed) : QByteArray();
-    if (!placed || !isPlacedStatus(journal, *placed, folder->st_dev, &stamp))
-        return fail(AppError::fromErrno(placed ? EEXIST : errno, FileAccess::Writing, destination));
-    WorkItemRecords::recordMade(destination, *placed, hidden);
-    if (Result<void> moved = FileSystemCalls::renameNoReplace(destination, hidden); !moved)
+// Undoes a replacement whose new item already stands at the destination in the open `folder` (at
+// `folderPath`): the new item is recorded as a work item of this process, hidden under a partial name in
+// one step on its own volume, then removed, and the old item goes back. A kill on the way leaves the
+// hidden partial (recorded, so removed once this process is gone) and, until the old item is back, the
+// journal: never a half item under the user's name.
+Result<void> replacePlacedItem(const FileReplacementTransaction::Journal& journal, const UniqueFd& folder,
+                               const QString& folderPath) {
+    const QString& destination = journal.destinationName;
+    const QString hidden = WorkNames::partialTransferName(destination);
+    struct stat folderStatus {};
+    if (::fstat(folder.get(), &folderStatus) != 0)
+        return fail(AppError::fromErrno(errno, FileAccess::Reading, folderPath));
+    const std::optional<struct stat> placed = statusBelow(folder.get(), destination);
+    const QByteArray stamp = placed ? stampBelow(folder.get(), destination, *placed) : QByteArray();
+    if (!placed || !isPlacedStatus(journal, *placed, folderStatus.st_dev, &stamp))
+        return fail(AppError::fromErrno(placed ? EEXIST : errno, FileAccess::Writing,
+                                        PathCodec::join(folderPath, destination)));
+    WorkItemRecords::recordMadeBelow(folder, PathCodec::encode(destination), *placed,
+                                     PathCodec::encode(hidden));
+    if (Result<void> moved = renameBelow(folder.get(), folderPath, destination, hidden); !moved)
         return moved;
     // Only the very item the replacement placed goes; anything else under that name is left alone.
-    if (const Result<void> removed = WorkItemRecords::removeIf(
-            hidden, [&journal, device = folder->st_dev](
-                        const struct stat& st) { return isPlacedStatus(journal, st, device, nullptr); });
+    if (const Result<void> removed =
+            WorkItemRecords::removeIfBelow(folder, folderPath, PathCodec::encode(hidden),
+                                           [&journal, device = folderStatus.st_dev](const struct stat& st) {
+                                               return isPlacedStatus(journal, st, device, nullptr);
+                                           });
         !removed)
         qCWarning(AppDiagnostics::fileOperations())
-            << "undone replacement: new item left hidden" << AppDiagnostics::privateValue(hidden);
-    return FileSystemCalls::renameNoReplace(backup, destination);
+            << "undone replacement: new item left hidden"
+            << AppDiagnostics::privateValue(PathCodec::join(folderPath, hidden));
+    return renameBelow(folder.get(), folderPath, journal.backupName, destination);
 }
 
 // Discards the old item of a replacement killed after its transfer, set aside at `backup`. It was replaced
@@ -219,27 +253,27 @@ Result<void> replacePlacedItem(const FileReplacementTransaction::Journal& journa
 // else it holds goes beside it under its own name or a free one, and the log says where. Without a list,
 // or with its top item changed since, nothing of it goes: it stays whole under a visible recovery name.
 // A read-only folder inside does not keep it (and the journal) forever.
-Result<void> removeReplacedItem(const FileReplacementTransaction::Journal& journal,
-                                const QString& destination, const QString& backup) {
-    const std::optional<struct stat> st = OperationPaths::lstatOf(backup);
+// Everything acts below the open `folder` (at `folderPath`).
+Result<void> removeReplacedItem(const FileReplacementTransaction::Journal& journal, const UniqueFd& folder,
+                                const QString& folderPath) {
+    const QByteArray backup = PathCodec::encode(journal.backupName);
+    const std::optional<struct stat> st = statusBelow(folder.get(), journal.backupName);
     if (!st)
-        return fail(AppError::fromErrno(errno, FileAccess::Reading, backup));
-    const UniqueFd folder(::open(OperationPaths::native(PathCodec::parent(backup)).constData(),
-                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const std::optional<CopiedEntries> walked =
-        folder.isValid() ? WorkItemRecords::walkedEntries(folder.get(),
-                                                          PathCodec::encode(PathCodec::fileName(backup)), *st)
-                         : std::nullopt;
+        return fail(
+            AppError::fromErrno(errno, FileAccess::Reading, PathCodec::join(folderPath, journal.backupName)));
+    const std::optional<CopiedEntries> walked = WorkItemRecords::walkedEntries(folder.get(), backup, *st);
     if (!walked || !walked->holds({}, *st)) {
-        const QString kept = availableRecoveryURL(destination);
-        qCWarning(AppDiagnostics::fileOperations())
-            << "old item of a replacement kept whole: what it held when set aside is not known"
-            << AppDiagnostics::privateValue(kept);
-        return FileSystemCalls::renameNoReplace(backup, kept);
+        const Result<QString> kept =
+            renameToRecoveryName(folder.get(), folderPath, journal.backupName, journal.destinationName);
+        if (kept)
+            qCWarning(AppDiagnostics::fileOperations())
+                << "old item of a replacement kept whole: what it held when set aside is not known"
+                << AppDiagnostics::privateValue(PathCodec::join(folderPath, *kept));
+        return kept ? Result<void>() : Result<void>(fail(kept.error()));
     }
     QStringList releasedTo;
-    const Result<void> removed = MadeItemRemoval::removeIf(
-        backup, *walked,
+    const Result<void> removed = MadeItemRemoval::removeIfBelow(
+        folder, folderPath, backup, *walked,
         [&journal](const struct stat& status) {
             return isRecordedBackupStatus(journal, status, nullptr, false);
         },
@@ -254,8 +288,9 @@ Result<void> removeReplacedItem(const FileReplacementTransaction::Journal& journ
 enum class Outcome { recovered, skipped };
 
 // The replaced item was recorded as the writer's to discard before it went aside: once the replacement
-// is settled, whatever of it is left is the user's again, and no record may vouch for it any more.
-void releaseReplacedItem(const FileReplacementTransaction::Journal& journal, const QString& folder) {
+// is settled in the open `folder`, whatever of it is left is the user's again, and no record may vouch for
+// it any more.
+void releaseReplacedItem(const FileReplacementTransaction::Journal& journal, int folder) {
     if (journal.backupDevice < 0 || journal.backupInode < 0 || journal.backupFileType < 0)
         return;
     struct stat replaced {};
@@ -269,22 +304,24 @@ void releaseReplacedItem(const FileReplacementTransaction::Journal& journal, con
 // item is discarded: the old one goes back, or beside the new one under a recovery name. In a `shared`
 // folder nothing is removed: a transferred replacement keeps its backup, an undone one keeps the new item
 // with the old one beside it, and the journal stays, its record released (see
-// recoverPendingTransactions()).
-Result<Outcome> recover(const FileReplacementTransaction::Journal& journal, const QString& journalPath,
-                        const struct stat& journalStatus, bool shared) {
+// recoverPendingTransactions()). Every look, rename and removal acts below the open `folder` (at
+// `folderPath`, for errors and logs), the one the pass opened and judged, never by its path again: a folder
+// exchanged for another by path meanwhile is never the one acted on.
+Result<Outcome> recover(const FileReplacementTransaction::Journal& journal, const UniqueFd& folder,
+                        const QString& folderPath, JournalRegistry::FolderRecords& records,
+                        const QString& journalName, const struct stat& journalStatus, bool shared) {
     namespace E = FileReplacementTransactionError;
-    const QString folder = PathCodec::parent(journalPath);
-    const QString destination = PathCodec::join(folder, journal.destinationName);
-    const QString backup = PathCodec::join(folder, journal.backupName);
+    const QString destination = PathCodec::join(folderPath, journal.destinationName);
+    const QString backup = PathCodec::join(folderPath, journal.backupName);
     // Both as the names stand, links not followed: a link at the destination, dangling or not, is an item.
-    const bool destinationExists = OperationPaths::existsNoFollow(destination);
-    const bool backupExists = OperationPaths::existsNoFollow(backup);
+    const bool destinationExists = statusBelow(folder.get(), journal.destinationName).has_value();
+    const bool backupExists = statusBelow(folder.get(), journal.backupName).has_value();
     const bool transferred = journal.phase == FileReplacementTransaction::Phase::transferred;
 
-    if (backupExists && !backupIsRecordedItem(journal, backup, shared)) {
+    if (backupExists && !backupIsRecordedItem(journal, folder.get(), shared)) {
         qCWarning(AppDiagnostics::fileOperations())
             << "replacement journal skipped: backup is not the recorded item"
-            << AppDiagnostics::privateValue(journalPath);
+            << AppDiagnostics::privateValue(PathCodec::join(folderPath, journalName));
         return Outcome::skipped;
     }
     auto failed = [&](const AppError& error) {
@@ -298,30 +335,32 @@ Result<Outcome> recover(const FileReplacementTransaction::Journal& journal, cons
     if (backupExists) {
         Result<void> step;
         if (!destinationExists)
-            step = FileSystemCalls::renameNoReplace(backup, destination);
+            step = renameBelow(folder.get(), folderPath, journal.backupName, journal.destinationName);
         else if (transferred && shared)
             step = {}; // the old item stays under the backup's name, for the user to delete
         else if (transferred)
-            step = removeReplacedItem(journal, destination, backup);
-        else if (!shared && isPlacedItem(journal, destination))
-            step = replacePlacedItem(journal, destination, backup);
-        else
-            step = FileSystemCalls::renameNoReplace(backup, availableRecoveryURL(destination));
+            step = removeReplacedItem(journal, folder, folderPath);
+        else if (!shared && isPlacedItem(journal, folder.get()))
+            step = replacePlacedItem(journal, folder, folderPath);
+        else if (const Result<QString> kept = renameToRecoveryName(
+                     folder.get(), folderPath, journal.backupName, journal.destinationName);
+                 !kept)
+            step = fail(kept.error());
         if (!step)
             return failed(step.error());
     }
     if (shared) {
         // The journal stays, and its record goes: it is settled and never acted on again.
-        JournalRegistry::release(journalPath, journal.identifier);
-        (void)FileSystemCalls::syncPath(folder);
-        releaseReplacedItem(journal, folder);
-        RecoveryLeftovers::post(folder);
+        records.release(journal.identifier);
+        (void)::fsync(folder.get());
+        releaseReplacedItem(journal, folder.get());
+        RecoveryLeftovers::post(folderPath);
         return Outcome::recovered;
     }
     // Only the journal file read above goes. An item swapped in under its name meanwhile stays, and so
     // does its record no longer: the replacement is settled, and the listing shows that item.
-    const Result<void> removed = JournalRegistry::removeJournal(
-        journalPath, journal.identifier, [&journalStatus](const struct stat& st) {
+    const Result<void> removed =
+        records.removeJournal(journalName, journal.identifier, [&journalStatus](const struct stat& st) {
             return st.st_dev == journalStatus.st_dev && st.st_ino == journalStatus.st_ino;
         });
     if (!removed && !FileSystemCalls::isNotOurItem(removed.error()))
@@ -329,9 +368,9 @@ Result<Outcome> recover(const FileReplacementTransaction::Journal& journal, cons
     if (!removed)
         qCWarning(AppDiagnostics::fileOperations())
             << "replacement settled; another item under its journal's name left alone"
-            << AppDiagnostics::privateValue(journalPath);
-    (void)FileSystemCalls::syncPath(folder);
-    releaseReplacedItem(journal, folder);
+            << AppDiagnostics::privateValue(PathCodec::join(folderPath, journalName));
+    (void)::fsync(folder.get());
+    releaseReplacedItem(journal, folder.get());
     return Outcome::recovered;
 }
 
@@ -462,29 +501,31 @@ std::optional<qint32> journalTemporaryWriter(const QString& name) {
 
 // A journal's temporary file whose writer is gone. Its name tells the writer; for names of earlier
 // versions its contents do, and a torn one (killed while writing) is taken once it is older than any
-// write of a few bytes can last.
-bool isAbandonedJournalTemporary(const QString& path, bool includingCurrentProcess) {
+// write of a few bytes can last. The file is the entry `name` of the open `folder` (at `folderPath`).
+bool isAbandonedJournalTemporary(int folder, const QString& folderPath, const QString& name,
+                                 bool includingCurrentProcess) {
     constexpr qint64 tornWriteAge = 60;
-    if (const std::optional<qint32> writer = journalTemporaryWriter(PathCodec::fileName(path))) {
+    if (const std::optional<qint32> writer = journalTemporaryWriter(name)) {
         if (includingCurrentProcess)
             return true;
         return *writer != ::getpid() && PrivateState::probeProcess(*writer) == ESRCH;
     }
-    const QUuid identifier = journalTemporaryIdentifier(PathCodec::fileName(path));
-    const Result<QByteArray> data = FileSystemCalls::readSmallFile(path, kMaximumJournalSize);
+    const QUuid identifier = journalTemporaryIdentifier(name);
+    const Result<QByteArray> data = FileSystemCalls::readSmallFileAt(
+        folder, PathCodec::encode(name), kMaximumJournalSize, PathCodec::join(folderPath, name));
     if (!data)
         return false;
     // The journal it was written for is named from its own record, which must be of this transaction.
     const QJsonValue destinationName = QJsonDocument::fromJson(*data).object().value(u"destinationName"_s);
     if (destinationName.isString() && FileReplacementTransaction::isValidName(destinationName.toString())) {
         const QString journalPath =
-            PathCodec::join(PathCodec::parent(path), journalName(destinationName.toString(), identifier));
+            PathCodec::join(folderPath, journalName(destinationName.toString(), identifier));
         const Result<FileReplacementTransaction::Journal> journal =
             FileReplacementTransaction::decodedJournalData(*data, journalPath);
         if (journal && journal->identifier == identifier)
             return isWriterGone(*journal, includingCurrentProcess);
     }
-    const std::optional<struct stat> st = OperationPaths::lstatOf(path);
+    const std::optional<struct stat> st = statusBelow(folder, name);
     return st && QDateTime::currentSecsSinceEpoch() - st->st_mtim.tv_sec > tornWriteAge;
 }
 
@@ -623,7 +664,7 @@ QSet<QByteArray> FileReplacementTransaction::unaccountedBackups(const QString& f
                 data ? decodedJournalData(*data, journalPath) : Result<Journal>(fail(data.error()));
             // ...and only while the item under that name is the one it recorded.
             if (journal && PathCodec::encode(journal->backupName) == *backup &&
-                backupIsRecordedItem(*journal, PathCodec::join(folder, PathCodec::decode(*backup)), shared))
+                backupIsRecordedItem(*journal, opened.get(), shared))
                 backups.remove(identifier);
         }
     }
@@ -884,7 +925,7 @@ Result<bool> FileReplacementTransaction::recoverPendingTransactions(
     if (candidateURLs) {
         entries = *candidateURLs;
     } else {
-        Result<QStringList> listed = folderEntries(standardizedFolder);
+        Result<QStringList> listed = folderEntries(opened.get(), standardizedFolder);
         if (!listed)
             return fail(listed.error());
         entries = std::move(*listed);
@@ -964,9 +1005,10 @@ Result<bool> FileReplacementTransaction::recoverPendingTransactions(
     for (const QString& entry : std::as_const(entries)) {
         const QString name = PathCodec::fileName(entry);
         if (isJournalTemporaryName(name)) {
-            const QString path = PathCodec::join(standardizedFolder, name);
             // Only a temporary file this program recorded making; another item under its name stays.
-            if (!onNetworkVolume && !shared && isAbandonedJournalTemporary(path, includingCurrentProcess) &&
+            if (!onNetworkVolume && !shared &&
+                isAbandonedJournalTemporary(opened.get(), standardizedFolder, name,
+                                            includingCurrentProcess) &&
                 WorkItemRecords::removeBelow(opened, standardizedFolder, PathCodec::encode(name)))
                 didSomething = true;
             continue;
@@ -986,7 +1028,8 @@ Result<bool> FileReplacementTransaction::recoverPendingTransactions(
         }
         if (!isWriterGone(*journal, includingCurrentProcess))
             continue;
-        const Result<Outcome> outcome = recover(*journal, journalPath, journalStatus, shared);
+        const Result<Outcome> outcome =
+            recover(*journal, opened, standardizedFolder, records, name, journalStatus, shared);
         if (!outcome) {
             qCWarning(AppDiagnostics::fileOperations())
                 << "replacement recovery failed" << AppDiagnostics::privateValue(outcome.error().description);

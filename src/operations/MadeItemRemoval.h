@@ -28,14 +28,16 @@ namespace MadeItemRemoval {
 // stays under its work name (a hidden item): the call fails and that entry's path inside the item is
 // listed in `releasedTo`.
 Result<void> remove(const QString& path, const CopiedEntries& made, QStringList* releasedTo);
-// The same, with the top item vouched for by `vouchesFor` (its status, lstat) in place of the work item
-// records: an identity recorded elsewhere, as a replacement's journal records its old item for the
-// recovery that removes it after a kill. The top item must still be `made`'s top entry, unchanged. Folders
-// inside are given owner access first: a read-only folder must not keep the item (and what waits on its
-// removal) forever.
-Result<void> removeIf(const QString& path, const CopiedEntries& made,
-                      const std::function<bool(const struct stat& status)>& vouchesFor,
-                      QStringList* releasedTo);
+// The same for the item `name` of the open `folder` (at `folderPath`), acting only below that descriptor
+// (entries that leave it go beside it in that folder), with the top item vouched for by `vouchesFor` (its
+// status, lstat) in place of the work item records: an identity recorded elsewhere, as a replacement's
+// journal records its old item for the recovery that removes it after a kill. The top item must still be
+// `made`'s top entry, unchanged. Folders inside are given owner access first: a read-only folder must not
+// keep the item (and what waits on its removal) forever.
+Result<void> removeIfBelow(const UniqueFd& folder, const QString& folderPath, const QByteArray& name,
+                           const CopiedEntries& made,
+                           const std::function<bool(const struct stat& status)>& vouchesFor,
+                           QStringList* releasedTo);
 
 // The note telling that a removal of the copy `item` (its final path) moved entries that were not its
 // own to `releasedTo`; empty when it moved none.
@@ -49,14 +51,21 @@ QString note(const QString& item, const QStringList& releasedTo);
 // for a name the user sees in the same folder: the name of the item the copy was for
 // (WorkNames::partialDestinationName; an archive work folder's name without its dot) where that is free,
 // else the first free keep-both name, never replacing anything. The note telling where the entries left
-// stand (abandonedNote()) is appended to `notes`. Fails as removeBelow() does; an item that is not the
-// recorded one stays (FileSystemCalls::isNotOurItem).
+// stand (abandonedNote()) is appended to `notes`. What is left of a moved source (the entries its copy did
+// not walk unchanged) goes back under the source's own name; where that was taken meanwhile it leaves its
+// work name for the first free keep-both name beside it, and the note telling where (strandedNote()) is
+// appended to `notes`. Fails as removeBelow() does; an item that is not the recorded one stays
+// (FileSystemCalls::isNotOurItem).
 Result<void> removeAbandoned(const UniqueFd& folder, const QString& folderPath, const QByteArray& name,
                              QStringList* notes);
 // The same for the partial copies and work folders in the removal folder `name` of the open `folder` that
 // a killed removal left, settled as WorkItemRecords::settleRemovalFolder() does.
 Result<void> settleAbandonedRemovalFolder(const UniqueFd& folder, const QString& folderPath,
                                           const QByteArray& name, QStringList* notes);
+
+// The note telling that what recovery left of the item `item` (its own name) that an interrupted removal
+// was taking stands at `place`, as its own name was taken.
+QString strandedNote(const QString& item, const QString& place);
 
 // The note telling that recovery left the entries of an interrupted operation's work item for `item`
 // (the name it was for) that it could not show the operation made at `places`.

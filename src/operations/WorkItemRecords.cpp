@@ -971,19 +971,21 @@ Result<void> removeThrough(const UniqueFd& folder, const QString& folderPath, co
 
 // What is left of a moved source under its work name in `folder` (the entries its copy did not walk
 // unchanged, or the whole item when none may go) goes back under the source's own name where that is
-// free, as the running move would have left it; otherwise it stays under the work name, where the listing
-// shows it as a hidden item once its record is released. Returns whether anything of it was left.
-bool restoreMovedSource(int folder, const MovedSource& moved) {
+// free, as the running move would have left it; otherwise it stays under the work name, and `stranded`,
+// when given, maps that work name to the source's own name, for the caller to put it in view and say where.
+void restoreMovedSource(int folder, const MovedSource& moved, QHash<QByteArray, QByteArray>* stranded) {
     struct stat now {};
     if (::fstatat(folder, moved.workName.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
         now.st_dev != moved.status.st_dev || now.st_ino != moved.status.st_ino)
-        return false;
+        return;
     if (FileSystemCalls::renameNoReplaceAt(folder, moved.workName.constData(), folder,
-                                           moved.origin.constData()) != 0)
-        qCWarning(AppDiagnostics::fileOperations())
-            << "remnant of a moved source left under its work name: its own name is taken"
-            << AppDiagnostics::privateValue(PathCodec::decode(moved.origin));
-    return true;
+                                           moved.origin.constData()) == 0)
+        return;
+    qCWarning(AppDiagnostics::fileOperations())
+        << "remnant of a moved source left under its work name: its own name is taken"
+        << AppDiagnostics::privateValue(PathCodec::decode(moved.origin));
+    if (stranded)
+        stranded->insert(moved.workName, moved.origin);
 }
 
 } // namespace
@@ -1114,9 +1116,16 @@ bool wasShared(int folder) {
     return false;
 }
 
-void recordMadeBelow(const UniqueFd& folder, const QByteArray& name, const struct stat& status) {
-    if (!folder.isValid() || !recordOwnAt(folder.get(), name, status, false, name))
-        recordInMemoryOnly(status, name, false);
+void recordMadeBelow(const UniqueFd& folder, const QByteArray& name, const struct stat& status,
+                     const QByteArray& workName) {
+    const QByteArray recordedName = workName.isEmpty() ? name : workName;
+    if (!folder.isValid() || !recordOwnAt(folder.get(), name, status, false, recordedName))
+        recordInMemoryOnly(status, recordedName, false);
+}
+
+void recordAdoptedBelow(const UniqueFd& folder, const QByteArray& name, const struct stat& status) {
+    if (!folder.isValid() || !recordOwnAt(folder.get(), name, status, true, name))
+        recordInMemoryOnly(status, name, true);
 }
 
 Result<void> recordMadeAt(const QString& path) {
@@ -1148,11 +1157,9 @@ void releaseAt(const QString& path) {
         release(*status);
 }
 
-void releaseEverywhere(const QString& folder, const struct stat& status) {
+void releaseEverywhere(int folder, const struct stat& status) {
     (void)releaseOwn(status);
-    const UniqueFd opened = openFolder(folder);
-    if (opened.isValid())
-        releaseRemoved(opened.get(), status);
+    releaseRemoved(folder, status);
 }
 
 // ---- Snapshot
@@ -1213,7 +1220,8 @@ namespace {
 // recovery does, the entries inside a made item go only as far as they show they were made since it
 // (madeSince()), and those left are listed in `kept`.
 Result<void> removeRecorded(const UniqueFd& folder, const QString& folderPath, const QByteArray& name,
-                            bool judgedByBirth, QList<QByteArray>* kept) {
+                            bool judgedByBirth, QList<QByteArray>* kept,
+                            QHash<QByteArray, QByteArray>* stranded = nullptr) {
     Accepted accepted;
     accepted.judgedByBirth = judgedByBirth;
     FileSystemCalls::WorkItemCheck check = recordedItemCheck(accepted);
@@ -1226,7 +1234,7 @@ Result<void> removeRecorded(const UniqueFd& folder, const QString& folderPath, c
     if (accepted.moved && !removed && !FileSystemCalls::isNotOurItem(removed.error()))
         return removed;
     if (accepted.moved) {
-        (void)restoreMovedSource(folder.get(), *accepted.moved);
+        restoreMovedSource(folder.get(), *accepted.moved, stranded);
         releaseRemoved(folder.get(), accepted.moved->status);
         return removed || FileSystemCalls::isNotOurItem(removed.error()) ? Result<void>() : removed;
     }
@@ -1247,8 +1255,8 @@ Result<void> remove(const QString& path) {
 }
 
 Result<void> removeBelow(const UniqueFd& folder, const QString& folderPath, const QByteArray& name,
-                         QList<QByteArray>* kept) {
-    return removeRecorded(folder, folderPath, name, true, kept);
+                         QList<QByteArray>* kept, QHash<QByteArray, QByteArray>* stranded) {
+    return removeRecorded(folder, folderPath, name, true, kept, stranded);
 }
 
 Result<void> removeIf(const QString& path, const std::function<bool(const struct stat& status)>& vouchesFor,
@@ -1324,6 +1332,14 @@ Result<void> removeIfBelow(const UniqueFd& folder, const QString& folderPath, co
         opensUpFolders, {}, {});
 }
 
+Result<void> removeIfBelow(
+    const UniqueFd& folder, const QString& folderPath, const QByteArray& name,
+    const std::function<bool(int folder, const QByteArray& name, const struct stat& status)>& vouchesFor,
+    bool opensUpFolders, const QList<QByteArray>& kept,
+    const std::function<bool(const QByteArray& relative, const struct stat& status)>& mayRemoveEntry) {
+    return removeIfThrough(folder, folderPath, name, vouchesFor, opensUpFolders, kept, mayRemoveEntry);
+}
+
 bool isIdleRemovalFolderOfThisProcess(const QString& path) {
     const std::optional<struct stat> status = lstatOf(path);
     return status && isIdleRemovalFolderOfThisProcess(*status);
@@ -1387,7 +1403,7 @@ Result<void> settleRemovalFolder(const UniqueFd& folder, const QString& folderPa
     if (settled) {
         QSet<QByteArray> standing;
         for (const MovedSource& source : moved) {
-            (void)restoreMovedSource(folder.get(), source);
+            restoreMovedSource(folder.get(), source, nullptr);
             if (standsAgain(folder.get(), source.workName, source.status))
                 standing.insert(localKey(source.status));
             else
@@ -1565,6 +1581,10 @@ std::optional<QByteArray> stampAt(const QString& path, const struct stat& status
     if (!folder.isValid())
         return std::nullopt;
     return stampOf(folder.get(), PathCodec::encode(PathCodec::fileName(path)), status);
+}
+
+std::optional<QByteArray> stampAt(int folder, const QByteArray& name, const struct stat& status) {
+    return stampOf(folder, name, status);
 }
 
 bool isStrongStamp(const QByteArray& stamp) {

@@ -156,9 +156,12 @@ bool wasShared(int folder);
 // Whether this process recorded the item with this status (device, inode, kind) by recordAdopted(): an
 // item of the user's, whose removal stops at a read-only folder inside as `rm` would.
 bool isAdopted(const struct stat& status);
-// As recordMade() for the item `name` of the open `folder`, under its own name: for a recovery that opened
-// and judged the folder and must not go by its path again.
-void recordMadeBelow(const UniqueFd& folder, const QByteArray& name, const struct stat& status);
+// As recordMade() for the item `name` of the open `folder`, under `workName` (its own name when empty): for
+// a recovery that opened and judged the folder and must not go by its path again.
+void recordMadeBelow(const UniqueFd& folder, const QByteArray& name, const struct stat& status,
+                     const QByteArray& workName = {});
+// As recordAdopted() for the item `name` of the open `folder`, under its own name and without a list.
+void recordAdoptedBelow(const UniqueFd& folder, const QByteArray& name, const struct stat& status);
 // As recordMade() for the item at `path` (lstat); fails when it cannot be examined.
 Result<void> recordMadeAt(const QString& path);
 // Releases the record of an item of this process that has become the user's (a copy moved into place) or
@@ -166,9 +169,10 @@ Result<void> recordMadeAt(const QString& path);
 void release(const struct stat& status);
 void releaseAt(const QString& path);
 
-// Releases every record of the item with this status (device, inode, kind) on the volume of `folder`,
-// this process's and those of processes now gone: an item recovery has settled.
-void releaseEverywhere(const QString& folder, const struct stat& status);
+// Releases every record of the item with this status (device, inode, kind) on the volume of the open
+// `folder`, this process's and those of processes now gone: an item the recovery that opened and judged
+// that folder has settled.
+void releaseEverywhere(int folder, const struct stat& status);
 
 // Every record of this process or an earlier one, read once: for a caller that asks about many items (a
 // listing). The volume's key is looked up once per device. Used by one thread.
@@ -201,9 +205,12 @@ Result<void> remove(const QString& path);
 // item moved in from elsewhere shows an older one). Where the file system gives no birth time, nothing
 // inside goes. The entries left are listed in `kept` (topmost, relative to the item, each beginning with
 // "/"); the item holding them, and the folders on their way, stands under its name again, its record
-// released.
+// released. What is left of a moved source that cannot go back under its own name (taken meanwhile) stays
+// under its work name, its record released: `stranded`, when given, maps that work name to the source's own
+// name.
 Result<void> removeBelow(const UniqueFd& folder, const QString& folderPath, const QByteArray& name,
-                         QList<QByteArray>* kept = nullptr);
+                         QList<QByteArray>* kept = nullptr,
+                         QHash<QByteArray, QByteArray>* stranded = nullptr);
 
 // Removes the work item at `path` when `vouchesFor` accepts its status (an identity recorded elsewhere, as
 // a journal records a backup's), the same way as remove(); folders inside are given owner access first
@@ -219,6 +226,13 @@ Result<void> removeIf(const QString& path, const std::function<bool(const struct
 Result<void> removeIfBelow(const UniqueFd& folder, const QString& folderPath, const QByteArray& name,
                            const std::function<bool(const struct stat& status)>& vouchesFor,
                            bool opensUpFolders = true);
+// As the removeIf() below, for the item `name` of the open `folder` (at `folderPath`), acting only below that
+// descriptor.
+Result<void> removeIfBelow(
+    const UniqueFd& folder, const QString& folderPath, const QByteArray& name,
+    const std::function<bool(int folder, const QByteArray& name, const struct stat& status)>& vouchesFor,
+    bool opensUpFolders, const QList<QByteArray>& kept,
+    const std::function<bool(const QByteArray& relative, const struct stat& status)>& mayRemoveEntry);
 // As above, with the item judged by its name in its open folder too (for a check of its whole identity,
 // ItemIdentity), and only the entries inside it that `mayRemoveEntry` accepts removed
 // (FileSystemCalls::WorkItemCheck::mayRemoveEntry; every entry when it is empty).
@@ -243,7 +257,9 @@ bool isIdleRemovalFolderOfThisProcess(const struct stat& status);
 // record and list, for the recovery that follows to finish its removal with them. A partial copy or
 // work folder in it loses only the entries that show they were made since it, as in removeBelow(); it
 // goes back beside the folder under its work name holding the others, and, when the folder is settled,
-// `kept` maps its name to those entries.
+// `kept` maps its name to those entries. A moved source's remnant whose own name is taken likewise stays
+// beside the folder under its work name with its record and list: the pass over work names that follows
+// (removeBelow()) finishes it and lists it in `stranded` there.
 Result<void> settleRemovalFolder(const UniqueFd& folder, const QString& folderPath, const QByteArray& name,
                                  QHash<QByteArray, QList<QByteArray>>* kept = nullptr);
 
@@ -272,6 +288,8 @@ void settleGoneProcessesOnce();
 // time and size, else "-"; none when the item under that name no longer has `status`'s device, inode
 // and kind.
 std::optional<QByteArray> stampAt(const QString& path, const struct stat& status);
+// The same for the item `name` of the open `folder`.
+std::optional<QByteArray> stampAt(int folder, const QByteArray& name, const struct stat& status);
 // Whether a stamp tells a later item on the same inode from this one (a birth time or a generation).
 bool isStrongStamp(const QByteArray& stamp);
 

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <array>
 #include <fcntl.h>
@@ -308,6 +310,86 @@ TEST_F(TrashTest, ARecoverableDeletionThatStopsPartWayReportsWhereTheCompleteCop
     EXPECT_EQ(names(home.path(u"data"_s)), QStringList{u"file"_s});
     EXPECT_EQ(home.read(u"data/file"_s), "f");
     EXPECT_TRUE(names(*FileOperationService::recoveryStorageDirectory()).isEmpty());
+}
+
+// The stored copy of a deletion that stopped part-way goes only once its source is gone, and the source is
+// known by the identity the deletion took, not by a name: another item under the remnant's name, or in a
+// removal folder under it, or under the source's own name, is not the source; the source under any of
+// these names keeps the copy. A record of an earlier version, without the identity, is kept by any item
+// under the remnant's name, as before, and by nothing else.
+TEST_F(TrashTest, APurgeTellsTheDeletedSourceFromAnotherItemByItsIdentity) {
+    enum class Where { gone, remnantName, removalFolder, sourceName };
+    const struct {
+        const char* label;
+        Where where;
+        bool theSource; // the item there is the source's remnant, else another item
+        bool earlierRecord = false;
+        bool purged = false;
+    } cases[] = {
+        {"the remnant is gone", Where::gone, false, false, true},
+        {"the remnant stands under its work name", Where::remnantName, true},
+        {"another item stands under the remnant's name", Where::remnantName, false, false, true},
+        {"the remnant stands in a removal folder", Where::removalFolder, true},
+        {"another item stands in a removal folder under that name", Where::removalFolder, false, false, true},
+        {"the remnant is back under the source's name", Where::sourceName, true},
+        {"another item stands under the source's name", Where::sourceName, false, false, true},
+        {"earlier record: another item under the remnant's name", Where::remnantName, false, true},
+        {"earlier record: the remnant back under the source's name", Where::sourceName, true, true, true},
+    };
+    const FileOperationService noTrash(
+        [](const QString& path) -> Result<QString> { return fail(Trash::missingTrashError(path)); });
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString folder = u"data%1"_s.arg(++n);
+        home.write(folder + u"/dir/one"_s, "1");
+        FileOperationBatchResult result;
+        {
+            // The file goes, the folder itself cannot: the remnant stays hidden, and the copy recorded.
+            const FailingRemoval stuck(
+                [](const QByteArray& path, bool isFolder) {
+                    return isFolder && path.endsWith("-dir") && path.contains("/.sorvandel-partial-");
+                },
+                EPERM);
+            result = noTrash.trashItemsReportingResults({home.path(folder + u"/dir"_s)});
+        }
+        ASSERT_EQ(result.recoveryURLs.size(), 1);
+        const QString stored = *result.recoveryURLs.begin();
+        const QStringList left = names(home.path(folder));
+        ASSERT_EQ(left.size(), 1);
+        const QString remnant = home.path(folder + u"/"_s + left.first());
+        const QString record = PathCodec::join(PathCodec::parent(stored), u".sorvandel-remnant.json"_s);
+        ASSERT_TRUE(QFile::exists(record));
+        if (c.earlierRecord) {
+            QJsonObject object =
+                QJsonDocument::fromJson(home.read(record.mid(home.root().size() + 1))).object();
+            ASSERT_TRUE(object.contains(u"sourceIdentity"_s));
+            object.remove(u"source"_s);
+            object.remove(u"sourceIdentity"_s);
+            ASSERT_TRUE(FileSystemCalls::writeFileAtomically(record, QJsonDocument(object).toJson()));
+        }
+        QString place = remnant;
+        if (c.where == Where::removalFolder) {
+            const QString removalFolder =
+                home.path(folder + u"/"_s + FileSystemCalls::removalFolderPrefix() + u"x"_s);
+            ASSERT_EQ(::mkdir(PathCodec::encode(removalFolder).constData(), 0700), 0);
+            place = PathCodec::join(removalFolder, left.first());
+        } else if (c.where == Where::sourceName) {
+            place = home.path(folder + u"/dir"_s);
+        }
+        if (c.theSource && place != remnant) {
+            ASSERT_TRUE(FileSystemCalls::renameNoReplace(remnant, place));
+        } else if (!c.theSource) {
+            ASSERT_TRUE(test::removeTree(remnant));
+            if (c.where != Where::gone) {
+                ASSERT_EQ(::mkdir(PathCodec::encode(place).constData(), 0700), 0);
+            }
+        }
+        FileOperationService::purgeStaleRecoveryStorage(std::chrono::seconds(-60));
+        EXPECT_EQ(QFile::exists(stored + u"/one"_s), !c.purged);
+        // Whatever stands there stays.
+        EXPECT_EQ(QFileInfo::exists(place), c.where != Where::gone);
+    }
 }
 
 TEST_F(TrashTest, ARecoverableDeletionStoresAFolderWithoutItsSpecialFilesAndSaysSo) {

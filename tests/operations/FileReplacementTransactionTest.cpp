@@ -17,11 +17,14 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace sorvandel;
 using namespace sorvandel::test;
@@ -608,6 +611,92 @@ TEST_F(FileReplacementRecoveryTest, AnUndoneReplacementRemovesTheItemItPlacedBef
         EXPECT_EQ(entries(), c.expected);
         EXPECT_EQ(tree.read(c.other ? u"proj（復元）/old.txt"_s : u"proj/old.txt"_s), "old");
         EXPECT_FALSE(tree.exists(u"proj/new.txt"_s));
+    }
+}
+
+// Recovery acts on the folder it opened and judged, through its descriptor. Another user exchanges that
+// folder by path with one of theirs once the journal is opened; theirs holds other names of the same items
+// (hard links) under the backup's and the destination's names, so only the folder tells the two apart. The
+// replacement is settled in the folder that was judged, wherever it now is, and nothing in the
+// exchanged-in folder is touched.
+TEST_F(FileReplacementRecoveryTest, AFolderExchangedByPathAfterItWasOpenedIsNotTheOneActedOn) {
+    const auto contents = [](const QString& folder) {
+        QMap<QString, QByteArray> found;
+        for (const QString& name :
+             QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            QFile file(PathCodec::join(folder, name));
+            found.insert(name, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("?"));
+        }
+        return found;
+    };
+    const struct {
+        const char* label;
+        Phase phase;
+        bool destination; // a new item stands at the destination...
+        bool placed;      // ... the one the journal says the replacement placed
+        QMap<QString, QByteArray> expected;
+    } cases[] = {
+        {"backed up, backup only: the old item goes back",
+         Phase::backedUp,
+         false,
+         false,
+         {{u"Report.pdf"_s, "old"}}},
+        {"prepared, both: the old item goes beside the new one",
+         Phase::prepared,
+         true,
+         false,
+         {{u"Report.pdf"_s, "new"}, {u"Report（復元）.pdf"_s, "old"}}},
+        {"backed up, the new item placed: it goes and the old one comes back",
+         Phase::backedUp,
+         true,
+         true,
+         {{u"Report.pdf"_s, "old"}}},
+        {"transferred, both: the old item goes", Phase::transferred, true, true, {{u"Report.pdf"_s, "new"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const TempTree judged;
+        const TempTree other;
+        judged.write(u"Report.pdf"_s, "old");
+        FileReplacementTransaction transaction(judged.path(u"Report.pdf"_s));
+        writeJournalOf(transaction, Phase::prepared);
+        transaction.walkReplacedItem();
+        ASSERT_TRUE(FileSystemCalls::renameNoReplace(judged.path(u"Report.pdf"_s), transaction.backupURL()));
+        if (c.destination)
+            judged.write(u"Report.pdf"_s, "new");
+        if (c.placed) {
+            ASSERT_TRUE(transaction.recordPlacedItem(judged.path(u"Report.pdf"_s)));
+        }
+        if (c.phase != Phase::prepared)
+            writeJournalOf(transaction, c.phase);
+        for (const QString& name : {PathCodec::fileName(transaction.backupURL()), u"Report.pdf"_s}) {
+            if (judged.exists(name)) {
+                ASSERT_EQ(::link(PathCodec::encode(judged.path(name)).constData(),
+                                 PathCodec::encode(other.path(name)).constData()),
+                          0);
+            }
+        }
+        other.write(u"theirs.txt"_s, "theirs");
+        const QMap<QString, QByteArray> othersBefore = contents(other.root());
+
+        bool exchanged = false;
+        JournalRegistry::journalStatCall() = [&](int fd, struct stat* status) {
+            if (!std::exchange(exchanged, true)) {
+                EXPECT_EQ(::syscall(SYS_renameat2, AT_FDCWD, PathCodec::encode(judged.root()).constData(),
+                                    AT_FDCWD, PathCodec::encode(other.root()).constData(), RENAME_EXCHANGE),
+                          0);
+            }
+            return ::fstat(fd, status);
+        };
+        const Result<bool> recovered =
+            FileReplacementTransaction::recoverPendingTransactions(judged.root(), std::nullopt, false);
+        JournalRegistry::journalStatCall() = [](int fd, struct stat* status) { return ::fstat(fd, status); };
+        ASSERT_TRUE(exchanged);
+        ASSERT_TRUE(recovered) << recovered.error().description.toStdString();
+        EXPECT_TRUE(*recovered);
+        // The judged folder now stands under the other's path, and the other's under the judged one's.
+        EXPECT_EQ(contents(judged.root()), othersBefore);
+        EXPECT_EQ(contents(other.root()), c.expected);
     }
 }
 

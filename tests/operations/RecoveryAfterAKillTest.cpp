@@ -325,6 +325,57 @@ TEST_F(RecoveryAfterAKillTest, AMovedSourceKilledInItsRemovalLosesNothingItsCopy
     }
 }
 
+// The same kill, but before the next listing the user made a new Photos in src: what is left of the moved
+// one (new.txt, which its copy never walked) cannot go back under its name. It leaves its hidden work name
+// for a free keep-both name beside it, and the listing's note says where; the new Photos is untouched.
+TEST_F(RecoveryAfterAKillTest, AMovedSourcesRemnantWhoseNameWasTakenComesIntoViewWithANote) {
+    enum class KilledAt { beforeTheRemoval, afterItsFirstUnlink };
+    for (const KilledAt killedAt : {KilledAt::beforeTheRemoval, KilledAt::afterItsFirstUnlink}) {
+        SCOPED_TRACE(killedAt == KilledAt::beforeTheRemoval ? "before the removal"
+                                                            : "after its first unlink");
+        const FoldersShared rule(false);
+        TempTree tree;
+        tree.write(u"src/Photos/a.jpg"_s, "a photo");
+        Result<MovedSourceRemoval::Source> source =
+            MovedSourceRemoval::takeSource(tree.path(u"src/Photos"_s));
+        ASSERT_TRUE(source);
+        source->copied.add({}, lstatOfItem(tree.path(u"src/Photos"_s)));
+        source->copied.add("/a.jpg", lstatOfItem(tree.path(u"src/Photos/a.jpg"_s)));
+        tree.write(u"src/Photos/new.txt"_s, "saved during the move");
+
+        (void)runKilled([&] {
+            MovedSourceRemoval removal{FileSystemCalls::renameNoReplace};
+            if (killedAt == KilledAt::beforeTheRemoval) {
+                removal.removeItem = [](const QString&, const MovedSourceRemoval::Hidden&) -> Result<void> {
+                    ::_exit(0);
+                };
+            } else {
+                FileSystemCalls::systemCalls().unlinkAt = [](int folder, const char* name, int flags) {
+                    const int result = ::unlinkat(folder, name, flags);
+                    if (std::string_view(name) == "a.jpg")
+                        ::_exit(0);
+                    return result;
+                };
+            }
+            bool sourceStandsWhole = false;
+            (void)removal.remove(*source, {}, &sourceStandsWhole);
+        });
+        tree.write(u"src/Photos/mine.txt"_s, "made after the kill");
+
+        const QString kept = u"Photos"_s + u"のコピー"_s;
+        EXPECT_EQ(listedNames(tree.path(u"src"_s)), (QStringList{u"Photos"_s, kept}));
+        EXPECT_EQ(namesIn(tree.path(u"src/"_s + kept)), QStringList{u"new.txt"_s});
+        EXPECT_EQ(tree.read(u"src/"_s + kept + u"/new.txt"_s), "saved during the move");
+        EXPECT_EQ(namesIn(tree.path(u"src/Photos"_s)), QStringList{u"mine.txt"_s});
+        EXPECT_EQ(RecoveryLeftovers::take(tree.path(u"src"_s)),
+                  MadeItemRemoval::strandedNote(u"Photos"_s, tree.path(u"src/"_s + kept)));
+        // Settled once: the next listing has nothing more to say, and nothing is left recorded.
+        EXPECT_EQ(listedNames(tree.path(u"src"_s)), (QStringList{u"Photos"_s, kept}));
+        EXPECT_FALSE(RecoveryLeftovers::take(tree.path(u"src"_s)));
+        EXPECT_EQ(QDir(workItemsFolder()).entryList(QDir::Files), QStringList());
+    }
+}
+
 // A move into a shared folder is killed once its partial copy was made. Another program of the user's makes
 // New there; the other user removes the empty partial and renames New to the partial's name. The user then
 // makes the folder private before listing it: the records say it was shared when they were written, so the
