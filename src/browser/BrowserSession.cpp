@@ -5,6 +5,7 @@
 
 #include "browser/BrowserPaneNormalization.h"
 #include "browser/BrowserSessionStore.h"
+#include "browser/FutureDelivery.h"
 #include "browser/SavedWorkspaceStore.h"
 #include "files/SessionFileReferenceResolver.h"
 #include "files/VirtualLocation.h"
@@ -49,8 +50,9 @@ BrowserSession::~BrowserSession() {
         }
     }
     m_referenceCaptures.clear();
-    if (captured)
-        persistSession();
+    // Only the record holds references; written without a word, as what listens may be gone already.
+    if (captured && m_persistenceEnabled)
+        (void)m_sessionStore->write(sessionState());
 }
 
 QThreadPool* BrowserSession::poolFor(const QString& path) const {
@@ -178,13 +180,20 @@ void BrowserSession::checkRestoredLocation(PendingRestore pending) {
                            resolver = m_environment.resolver, exists = m_environment.directoryExists] {
                               return restoredLocation(saved, fallback, *resolver, exists);
                           });
-    // Delivered on the main thread while the session lives; dropped with it.
-    checked.then(
-        this, [self = QPointer(this), pending = std::move(pending)](const RestoredBrowserLocation& location) {
-            if (!self)
-                return;
-            --self->m_restoreChecksPending;
-            self->settleRestoredLocation(pending, location);
+    // Delivered on the main thread while the session lives, always on a later turn of its loop (a check
+    // that ended before this line would otherwise be settled here, inside the restore).
+    deliverWhileAlive(
+        std::move(checked), this,
+        [self = QPointer(this), pending = std::move(pending)](const RestoredBrowserLocation& location) {
+            QMetaObject::invokeMethod(
+                self,
+                [self, pending, location] {
+                    if (!self)
+                        return;
+                    --self->m_restoreChecksPending;
+                    self->settleRestoredLocation(pending, location);
+                },
+                Qt::QueuedConnection);
         });
 }
 
@@ -296,11 +305,11 @@ void BrowserSession::captureReference(BrowserTab& tab) {
         });
     m_referenceCaptures.insert(tab.id(), {location, reference});
     // Delivered on the main thread while the session lives.
-    reference.then(this,
-                   [self = QPointer(this), id = tab.id(), location](const SessionFileReference& captured) {
-                       if (self)
-                           self->takeCapturedReference(id, location, captured);
-                   });
+    deliverWhileAlive(reference, this,
+                      [self = QPointer(this), id = tab.id(), location](const SessionFileReference& captured) {
+                          if (self)
+                              self->takeCapturedReference(id, location, captured);
+                      });
 }
 
 void BrowserSession::takeCapturedReference(const QUuid& id, const QString& location,

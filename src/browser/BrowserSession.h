@@ -141,7 +141,8 @@ public:
     // Reads the version gate and the saved-workspace list (which keeps aside at once what it cannot
     // read); restores nothing yet.
     BrowserSession(BrowserSessionHost& host, Environment environment, QObject* parent = nullptr);
-    // Writes the session once more when a capture of a tab's reference has ended but not yet arrived.
+    // Writes the session record once more, announcing nothing, when a capture of a tab's reference has
+    // ended but not yet arrived.
     ~BrowserSession() override;
 
     // ----- Start-up -----

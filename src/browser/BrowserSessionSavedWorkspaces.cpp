@@ -2,6 +2,7 @@
 
 #include "BrowserSession.h"
 
+#include "browser/FutureDelivery.h"
 #include "browser/SavedWorkspaceStore.h"
 #include "platform/Clock.h"
 #include "platform/Location.h"
@@ -269,21 +270,21 @@ bool BrowserSession::selectWorkspace(const QUuid& id, WorkspaceAnswer switched) 
         checks.append(QtConcurrent::run(
             poolFor(folder), [exists = m_environment.directoryExists, folder] { return exists(folder); }));
     }
-    QtFuture::whenAll(checks.begin(), checks.end())
-        .then(this, [self = QPointer(this), target, generation,
-                     switched = std::move(switched)](const QList<QFuture<bool>>& checked) {
-            if (!self)
-                return;
-            if (self->m_switchGeneration != generation) {
-                if (switched)
-                    switched(false);
-                return;
-            }
-            QList<bool> exists;
-            for (const QFuture<bool>& check : checked)
-                exists.append(check.result());
-            self->switchTo(target, exists, switched);
-        });
+    deliverWhileAlive(QtFuture::whenAll(checks.begin(), checks.end()), this,
+                      [self = QPointer(this), target, generation,
+                       switched = std::move(switched)](const QList<QFuture<bool>>& checked) {
+                          if (!self)
+                              return;
+                          if (self->m_switchGeneration != generation) {
+                              if (switched)
+                                  switched(false);
+                              return;
+                          }
+                          QList<bool> exists;
+                          for (const QFuture<bool>& check : checked)
+                              exists.append(check.result());
+                          self->switchTo(target, exists, switched);
+                      });
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include "browser/BrowserModel.h"
 #include "browser/BrowserTab.h"
+#include "browser/FutureDelivery.h"
 
 #include "platform/Location.h"
 #include "preferences/AppDiagnostics.h"
@@ -66,17 +67,19 @@ bool BrowserTabs::insertTransferredTab(const BrowserTabTransferState& state,
     if (!acceptsTransferredTab(state, before, in))
         return false;
     const QString folder = Location::standardized(state.directoryPath);
-    m_host.directoryExists(folder).then(this, [self = QPointer(this), state, before, in,
-                                               inserted = std::move(inserted), answerBy](bool exists) {
-        if (!self)
-            return;
-        // The window may have changed while the folder was checked: the record must still fit.
-        const bool fits = exists && !answerBy.hasExpired() && self->acceptsTransferredTab(state, before, in);
-        if (fits)
-            self->insertCheckedTransferredTab(state, before, in);
-        if (inserted)
-            inserted(fits);
-    });
+    deliverWhileAlive(
+        m_host.directoryExists(folder), this,
+        [self = QPointer(this), state, before, in, inserted = std::move(inserted), answerBy](bool exists) {
+            if (!self)
+                return;
+            // The window may have changed while the folder was checked: the record must still fit.
+            const bool fits =
+                exists && !answerBy.hasExpired() && self->acceptsTransferredTab(state, before, in);
+            if (fits)
+                self->insertCheckedTransferredTab(state, before, in);
+            if (inserted)
+                inserted(fits);
+        });
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include "browser/BrowserModel.h"
 #include "browser/BrowserTab.h"
+#include "browser/FutureDelivery.h"
 
 #include <QPointer>
 #include <QSet>
@@ -110,7 +111,7 @@ void BrowserTabs::reopenNextClosedTab() {
     }
     const ClosedBrowserTab entry = m_closedTabs.takeLast();
     m_reopenChecking = true;
-    m_host.directoryExists(entry.url).then(this, [self = QPointer(this), entry](bool exists) {
+    deliverWhileAlive(m_host.directoryExists(entry.url), this, [self = QPointer(this), entry](bool exists) {
         if (!self)
             return;
         self->m_reopenChecking = false;

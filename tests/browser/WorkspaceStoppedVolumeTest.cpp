@@ -6,6 +6,7 @@
 
 #include "browser/BrowserSession.h"
 #include "files/SessionFileReferenceResolver.h"
+#include "platform/ThreadPools.h"
 #include "support/FixtureMountTable.h"
 #include "support/HeldVolume.h"
 #include "support/WaitUntil.h"
@@ -44,6 +45,17 @@ protected:
         EXPECT_TRUE(disk.waitUntilHeld()) << "nothing looked at the stopped volume";
         EXPECT_TRUE(HeldVolume::mainThreadAnswers()) << "the window stopped answering";
         EXPECT_EQ(disk.mainThreadPaths(), QStringList()) << "the main thread called the stopped volume";
+    }
+
+    // The reference of the tab the stored session record holds, if any.
+    std::optional<SessionFileReference> writtenReference(const QUuid& tab) const {
+        const std::optional<BrowserSessionState> stored =
+            BrowserSession::restoreState(harness.sessionDefaults, harness.configuration.sessionKey);
+        for (const SavedBrowserTab& saved : stored ? stored->tabs : QList<SavedBrowserTab>{}) {
+            if (saved.id == tab)
+                return saved.reference;
+        }
+        return std::nullopt;
     }
 
     // The test's volumes alone: its home and the disk mounted in it.
@@ -98,15 +110,6 @@ TEST_F(WorkspaceStoppedVolumeTest, RestoredTabsStandAtOnceAndSettleWhenTheVolume
 // holds the capture, and writes the captured reference once the disk answers.
 TEST_F(WorkspaceStoppedVolumeTest, ASessionSaveWritesWhatIsKnownThenTheCapturedReference) {
     BrowserWorkspaceModel& ws = make();
-    const auto writtenReference = [&](const QUuid& tab) {
-        const std::optional<BrowserSessionState> stored =
-            BrowserSession::restoreState(harness.sessionDefaults, harness.configuration.sessionKey);
-        for (const SavedBrowserTab& saved : stored ? stored->tabs : QList<SavedBrowserTab>{}) {
-            if (saved.id == tab)
-                return std::optional<SessionFileReference>(saved.reference);
-        }
-        return std::optional<SessionFileReference>();
-    };
 
     disk.hold();
     const QUuid added = ws.browserTabs().addTab(docs(), BrowserViewMode::list, false);
@@ -122,6 +125,23 @@ TEST_F(WorkspaceStoppedVolumeTest, ASessionSaveWritesWhatIsKnownThenTheCapturedR
         return written && written->bookmarkData;
     })) << "the captured reference was never written";
     EXPECT_EQ(writtenReference(added)->path, docs());
+}
+
+// A capture that ended before the session went away (the quit waits for running work, but turns the
+// main loop no more) is written as it goes: nothing of it is lost.
+TEST_F(WorkspaceStoppedVolumeTest, ACaptureThatEndedBeforeTheWorkspaceWentAwayIsWritten) {
+    BrowserWorkspaceModel& ws = make();
+    disk.hold();
+    const QUuid added = ws.browserTabs().addTab(docs(), BrowserViewMode::list, false);
+    EXPECT_TRUE(disk.waitUntilHeld());
+    ASSERT_TRUE(writtenReference(added));
+    EXPECT_FALSE(writtenReference(added)->bookmarkData);
+    // The capture ends; the main loop does not turn again before the workspace goes.
+    disk.release();
+    ThreadPools::utility()->waitForDone();
+    harness.workspace.reset();
+    ASSERT_TRUE(writtenReference(added));
+    EXPECT_TRUE(writtenReference(added)->bookmarkData);
 }
 
 // A reopen waits for the check of the closed tab's folder; the tab opens, selected, once the disk answers.

@@ -261,9 +261,8 @@ TEST_F(WorkspaceStructureTest, ReopeningTakesTheNewestExistingFolderAndEndsWithC
     ws.browserTabs().activatePane(secondary);
     const qsizetype tabsBefore = ws.browserTabs().tabs().size();
     ws.browserTabs().reopenClosedTab();
-    settleBackgroundWork();
+    ASSERT_TRUE(waitUntil([&] { return ws.browserTabs().tabs().size() == tabsBefore + 1; }));
     const QUuid reopened = ws.browserTabs().tabs().last()->id();
-    EXPECT_EQ(ws.browserTabs().tabs().size(), tabsBefore + 1);
     EXPECT_EQ(ws.browserTabs().tab(reopened)->browser().currentURL(), u"/f/T19"_s);
     EXPECT_EQ(paneList(secondary).last(), reopened); // the active pane, whatever it was closed from
     EXPECT_EQ(ws.browserTabs().selectedTabID(), reopened);
@@ -272,8 +271,8 @@ TEST_F(WorkspaceStructureTest, ReopeningTakesTheNewestExistingFolderAndEndsWithC
     // Asked many times at once, the reopens run one after another: the newest closed tab opens first.
     for (int i = 0; i < 30; ++i)
         ws.browserTabs().reopenClosedTab();
+    ASSERT_TRUE(waitUntil([&] { return ws.browserTabs().tabs().size() == tabsBefore + 19; }));
     settleBackgroundWork();
-    EXPECT_EQ(ws.browserTabs().tabs().size(), tabsBefore + 19);
     QStringList order;
     for (const auto& tab : ws.browserTabs().tabs().mid(tabsBefore + 1))
         order.append(tab->browser().currentURL());
