@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QUuid>
+#include <functional>
 #include <optional>
 
 namespace sorvandel {
@@ -33,9 +34,10 @@ public:
     // Moves the entries at `fromOffsets` to stand before the entry that was at `toOffset` (the list's
     // length: to the end), keeping their order.
     virtual void moveWorkspaces(const QList<int>& fromOffsets, int toOffset) = 0;
-    // False when fewer than two exist or the workspace is not found; deleting the one in use first
-    // switches to another.
-    virtual bool deleteWorkspace(const QUuid& id) = 0;
+    // False at once when fewer than two exist or the workspace is not found. Deleting the one in use
+    // first switches to another, whose folders are checked off the main thread: `deleted` is told,
+    // later and on the main thread, whether the workspace was deleted.
+    virtual bool deleteWorkspace(const QUuid& id, std::function<void(bool deleted)> deleted) = 0;
 
 Q_SIGNALS:
     // After every change of the list or of the workspace in use.

@@ -46,8 +46,8 @@ void WorkspaceSavedWorkspaces::moveWorkspaces(const QList<int>& fromOffsets, int
     m_session.moveWorkspaces(offsets, toOffset);
 }
 
-bool WorkspaceSavedWorkspaces::deleteWorkspace(const QUuid& id) {
-    return m_session.deleteWorkspace(id);
+bool WorkspaceSavedWorkspaces::deleteWorkspace(const QUuid& id, std::function<void(bool deleted)> deleted) {
+    return m_session.deleteWorkspace(id, std::move(deleted));
 }
 
 } // namespace sorvandel

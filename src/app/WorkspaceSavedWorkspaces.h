@@ -21,7 +21,7 @@ public:
     bool renameWorkspace(const QUuid& id, const QString& to) override;
     std::optional<QUuid> duplicateWorkspace(const QUuid& id) override;
     void moveWorkspaces(const QList<int>& fromOffsets, int toOffset) override;
-    bool deleteWorkspace(const QUuid& id) override;
+    bool deleteWorkspace(const QUuid& id, std::function<void(bool deleted)> deleted) override;
 
 private:
     BrowserSession& m_session;

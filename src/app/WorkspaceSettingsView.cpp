@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -367,8 +368,10 @@ void WorkspaceSettingsView::duplicateSelected() {
 void WorkspaceSettingsView::deleteSelected() {
     if (!m_workspace || !m_selectedWorkspaceID)
         return;
-    if (m_workspace->deleteWorkspace(*m_selectedWorkspaceID))
-        setSelectedWorkspaceID(m_workspace->activeWorkspaceID());
+    m_workspace->deleteWorkspace(*m_selectedWorkspaceID, [self = QPointer(this)](bool deleted) {
+        if (deleted && self && self->m_workspace)
+            self->setSelectedWorkspaceID(self->m_workspace->activeWorkspaceID());
+    });
 }
 
 } // namespace sorvandel

@@ -5,13 +5,17 @@
 
 #include "browser/BrowserPaneNormalization.h"
 #include "browser/BrowserSessionStore.h"
+#include "browser/FutureDelivery.h"
 #include "browser/SavedWorkspaceStore.h"
 #include "files/SessionFileReferenceResolver.h"
 #include "files/VirtualLocation.h"
 #include "platform/Location.h"
+#include "platform/ThreadPools.h"
 #include "preferences/AppPreferences.h"
 
+#include <QPointer>
 #include <QSet>
+#include <QtConcurrentRun>
 
 namespace sorvandel {
 
@@ -20,6 +24,8 @@ BrowserSession::BrowserSession(BrowserSessionHost& host, Environment environment
     , m_host(host)
     , m_environment(std::move(environment))
     , m_save(this, [this] { persistSession(); }) {
+    if (!m_environment.poolForPath)
+        m_environment.poolForPath = &ThreadPools::forPath;
     DefaultsStore& defaults = *m_environment.defaults;
     // A stored session of another format must be neither read nor overwritten by this process.
     m_persistenceEnabled =
@@ -30,7 +36,28 @@ BrowserSession::BrowserSession(BrowserSessionHost& host, Environment environment
     m_savedWorkspaces = m_savedWorkspaceStore->loadSavedWorkspaces();
 }
 
-BrowserSession::~BrowserSession() = default;
+BrowserSession::~BrowserSession() {
+    m_capturesStopped = true;
+    bool captured = false;
+    for (auto capture = m_referenceCaptures.cbegin(); capture != m_referenceCaptures.cend(); ++capture) {
+        if (!capture->reference.isFinished())
+            continue;
+        for (const TabPointer& tab : m_host.tabs()) {
+            if (tab->id() == capture.key())
+                captured =
+                    tab->takeCapturedSessionReference(capture->location, capture->reference.result()) ||
+                    captured;
+        }
+    }
+    m_referenceCaptures.clear();
+    // Only the record holds references; written without a word, as what listens may be gone already.
+    if (captured && m_persistenceEnabled)
+        (void)m_sessionStore->write(sessionState());
+}
+
+QThreadPool* BrowserSession::poolFor(const QString& path) const {
+    return m_environment.poolForPath(ThreadPools::utility(), path);
+}
 
 std::optional<qint64> BrowserSession::storedSessionVersion(const DefaultsStore& defaults,
                                                            const QString& key) {
@@ -88,6 +115,7 @@ BrowserSession::restoredLocation(const SavedBrowserTab& savedTab, const QString&
 
 void BrowserSession::restoreTabs(const std::optional<BrowserSessionState>& stored) {
     QList<TabPointer> restored;
+    std::vector<PendingRestore> pending;
     QUuid selection;
     if (stored) {
         QSet<QUuid> seen;
@@ -95,8 +123,6 @@ void BrowserSession::restoreTabs(const std::optional<BrowserSessionState>& store
             if (seen.contains(saved.id))
                 continue;
             seen.insert(saved.id);
-            const RestoredBrowserLocation location = restoredLocation(
-                saved, m_environment.initialURL, *m_environment.resolver, m_environment.directoryExists);
             BrowserTabSettings settings;
             settings.viewMode = saved.viewMode.value_or(BrowserViewMode::list);
             settings.sortOption = saved.sortOption.value_or(m_environment.preferences->fileSortOption());
@@ -104,8 +130,22 @@ void BrowserSession::restoreTabs(const std::optional<BrowserSessionState>& store
                 saved.sortsAscending.value_or(m_environment.preferences->sortsAscending());
             settings.isPinned = saved.isPinned.value_or(false);
             settings.detailedSearchCriteria = saved.detailedSearchCriteria.value_or(DetailedSearchCriteria{});
-            settings.preservedSessionReference = location.preservedReference;
-            restored.append(m_host.makeTab(saved.id, location.visibleURL, settings));
+            const QString& path = saved.reference.path;
+            if (path == VirtualLocation::applicationsURL() || !path.startsWith(u'/')) {
+                // Decided by the text alone: nothing to look at.
+                const RestoredBrowserLocation location =
+                    restoredLocation(saved, m_environment.initialURL, *m_environment.resolver,
+                                     [](const QString&) { return false; });
+                settings.preservedSessionReference = location.preservedReference;
+                restored.append(m_host.makeTab(saved.id, location.visibleURL, settings));
+            } else {
+                PendingRestore check{saved, Location::standardized(path), settings};
+                BrowserTabSettings standIn = settings;
+                standIn.preservedSessionReference = saved.reference;
+                standIn.defersLoading = true;
+                restored.append(m_host.makeTab(saved.id, check.shownURL, standIn));
+                pending.push_back(std::move(check));
+            }
             if (saved.id == stored->selectedTabID && selection.isNull())
                 selection = saved.id;
         }
@@ -115,6 +155,8 @@ void BrowserSession::restoreTabs(const std::optional<BrowserSessionState>& store
     if (selection.isNull())
         selection = restored.first()->id();
     m_host.replaceTabs(restored);
+    for (PendingRestore& check : pending)
+        checkRestoredLocation(std::move(check));
 
     if (stored && stored->paneLayout && stored->paneTabIDs) {
         replacePaneStateFromRecord(*stored->paneLayout, *stored->paneTabIDs,
@@ -128,6 +170,62 @@ void BrowserSession::restoreTabs(const std::optional<BrowserSessionState>& store
     m_host.replacePanes(m_host.paneLayout(), {{BrowserPaneID::primary(), all}},
                         {{BrowserPaneID::primary(), selection}});
     m_host.setSelectedTabID(selection);
+}
+
+void BrowserSession::checkRestoredLocation(PendingRestore pending) {
+    ++m_restoreChecksPending;
+    QFuture<RestoredBrowserLocation> checked =
+        QtConcurrent::run(poolFor(pending.shownURL),
+                          [saved = pending.saved, fallback = m_environment.initialURL,
+                           resolver = m_environment.resolver, exists = m_environment.directoryExists] {
+                              return restoredLocation(saved, fallback, *resolver, exists);
+                          });
+    // Delivered on the main thread while the session lives, always on a later turn of its loop (a check
+    // that ended before this line would otherwise be settled here, inside the restore).
+    deliverWhileAlive(
+        std::move(checked), this,
+        [self = QPointer(this), pending = std::move(pending)](const RestoredBrowserLocation& location) {
+            QMetaObject::invokeMethod(
+                self,
+                [self, pending, location] {
+                    if (!self)
+                        return;
+                    --self->m_restoreChecksPending;
+                    self->settleRestoredLocation(pending, location);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+// The tab stands in for the saved one until here; one the user took elsewhere (which dropped the saved
+// reference it kept) or closed is left alone.
+void BrowserSession::settleRestoredLocation(const PendingRestore& pending,
+                                            const RestoredBrowserLocation& location) {
+    TabPointer standIn;
+    for (const TabPointer& tab : m_host.tabs()) {
+        if (tab->id() == pending.saved.id)
+            standIn = tab;
+    }
+    if (!standIn || standIn->preservedSessionReference() != pending.saved.reference)
+        return;
+    if (location.visibleURL == pending.shownURL) {
+        standIn->settleRestoredSessionReference(location.preservedReference);
+        m_host.startLoading(standIn);
+    } else {
+        BrowserTabSettings settings = pending.settings;
+        settings.preservedSessionReference = location.preservedReference;
+        m_host.replaceTab(m_host.makeTab(pending.saved.id, location.visibleURL, settings));
+    }
+    // What the launch opened is what the check found: the launch alone still changes no saved workspace.
+    if (m_launchState) {
+        for (SavedWorkspaceTab& tab : m_launchState->tabs) {
+            if (tab.id == pending.saved.id)
+                tab.path = location.preservedReference
+                               ? Location::standardized(location.preservedReference->path)
+                               : location.visibleURL;
+        }
+    }
+    schedulePersistence();
 }
 
 BrowserTabSettings BrowserSession::freshTabSettings() const {
@@ -182,10 +280,12 @@ void BrowserSession::replacePaneStateFromRecord(const BrowserPaneLayout& layout,
     m_host.setSelectedTabID(selected);
 }
 
-SavedBrowserTab BrowserSession::savedTab(BrowserTab& tab) const {
+SavedBrowserTab BrowserSession::savedTab(BrowserTab& tab) {
     SavedBrowserTab saved;
     saved.id = tab.id();
-    saved.reference = tab.sessionReference(*m_environment.resolver);
+    if (tab.needsSessionReferenceCapture() && !m_capturesStopped)
+        captureReference(tab);
+    saved.reference = tab.knownSessionReference(*m_environment.resolver);
     saved.viewMode = tab.viewMode();
     saved.sortOption = tab.sortOption();
     saved.sortsAscending = tab.sortsAscending();
@@ -194,7 +294,37 @@ SavedBrowserTab BrowserSession::savedTab(BrowserTab& tab) const {
     return saved;
 }
 
-BrowserSessionState BrowserSession::sessionState() const {
+void BrowserSession::captureReference(BrowserTab& tab) {
+    const QString location = tab.sessionURL();
+    const auto running = m_referenceCaptures.constFind(tab.id());
+    if (running != m_referenceCaptures.cend() && running->location == location)
+        return;
+    QFuture<SessionFileReference> reference =
+        QtConcurrent::run(poolFor(location), [resolver = m_environment.resolver, location] {
+            return resolver->reference(location);
+        });
+    m_referenceCaptures.insert(tab.id(), {location, reference});
+    // Delivered on the main thread while the session lives.
+    deliverWhileAlive(reference, this,
+                      [self = QPointer(this), id = tab.id(), location](const SessionFileReference& captured) {
+                          if (self)
+                              self->takeCapturedReference(id, location, captured);
+                      });
+}
+
+void BrowserSession::takeCapturedReference(const QUuid& id, const QString& location,
+                                           const SessionFileReference& reference) {
+    const auto capture = m_referenceCaptures.find(id);
+    if (capture == m_referenceCaptures.end() || capture->location != location)
+        return; // a capture of the tab's newer location runs
+    m_referenceCaptures.erase(capture);
+    for (const TabPointer& tab : m_host.tabs()) {
+        if (tab->id() == id && tab->takeCapturedSessionReference(location, reference))
+            schedulePersistence();
+    }
+}
+
+BrowserSessionState BrowserSession::sessionState() {
     const QList<TabPointer>& tabs = m_host.tabs();
     BrowserSessionState state;
     state.tabs.reserve(tabs.size());

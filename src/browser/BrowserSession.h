@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QDateTime>
+#include <QFuture>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <QUuid>
 #include <functional>
 #include <memory>
@@ -61,6 +64,11 @@ public:
     virtual void setSelectedTabID(const QUuid& id) = 0;
     // Starts observing tabs already published, applying the stored settings of their folders.
     virtual void observeTabs(const QList<TabPointer>& tabs) = 0;
+    // Puts `replacement` (same id, not yet observed) in place of the published tab with its id, which
+    // stops and is no longer observed; observes the replacement, applying its folder's stored settings.
+    virtual void replaceTab(const TabPointer& replacement) = 0;
+    // Starts the listing of a tab made with `defersLoading`, when browsers list at once.
+    virtual void startLoading(const TabPointer& tab) = 0;
     // Shows the message in the selected tab's banner.
     virtual void showBanner(const QString& message) = 0;
 };
@@ -75,8 +83,12 @@ struct BrowserSessionEnvironment {
     AppPreferences* preferences = nullptr; // the sort and view of fresh tabs
     std::shared_ptr<SessionFileReferenceResolving> resolver;
     Clock* clock = nullptr; // dates of saved workspaces
-    // Whether a folder exists at the path (restored tabs, tabs of a switched-to workspace).
+    // Whether a folder exists at the path (restored tabs, tabs of a switched-to workspace). Called on a
+    // worker of the path's pool, never on the main thread: a volume that stopped answering holds it.
     std::function<bool(const QString& path)> directoryExists;
+    // The pool that runs work on `path` meant for the shared `pool` (a network mount's own); any thread.
+    // Default ThreadPools::forPath.
+    std::function<QThreadPool*(QThreadPool* pool, const QString& path)> poolForPath;
 };
 
 // The session of one window and its saved workspaces.
@@ -95,6 +107,18 @@ struct BrowserSessionEnvironment {
 // takes in. The live tabs are written into the active workspace only once they differ from what the
 // launch opened, so a launch alone, or a further window, changes no saved workspace. A stored list that
 // cannot be read in full is kept aside by the store and announced once in the banner after the launch.
+//
+// The main thread never looks at a tab's folder. A restored tab whose saved folder must be checked (its
+// reference resolved, its folder found) is made at once, at its saved path, shown as loading and saving
+// its saved reference unchanged; the check runs on a worker of the folder's pool and, back on the main
+// thread, the tab starts listing there, or is replaced (same id, same place, same settings) by the tab
+// the check chose: the resolved folder, or the fallback folder with the reference kept. A tab that the
+// user took elsewhere meanwhile, or closed, is left alone. A save writes each tab's reference as known:
+// captured for its location, or, until the capture on a worker arrives (then the session is saved
+// again), made from the mount table alone, without a bookmark. A capture that has ended when the session
+// goes away is written then: the quit waits for running work (ThreadPools::quitGrace) before the session
+// is destroyed, so only a capture held by a volume that does not answer is lost, and with it only the
+// bookmark, the path and volume being written already.
 //
 // Ordering: restore() then finishLaunch(), once each, before anything else. A switch saves the live tabs
 // into the workspace it leaves, then has the host replace the tabs, the panes and the selected tab, then
@@ -117,6 +141,8 @@ public:
     // Reads the version gate and the saved-workspace list (which keeps aside at once what it cannot
     // read); restores nothing yet.
     BrowserSession(BrowserSessionHost& host, Environment environment, QObject* parent = nullptr);
+    // Writes the session record once more, announcing nothing, when a capture of a tab's reference has
+    // ended but not yet arrived.
     ~BrowserSession() override;
 
     // ----- Start-up -----
@@ -124,8 +150,10 @@ public:
     // Puts the stored session's tabs and panes in place (when saving and restoring are on and a record
     // of a readable version is stored), else one fresh tab at the initial folder; then settles the active
     // workspace: the stored one when it is in the list, else the live tabs saved as a new "デフォルト"
-    // workspace, written whether or not the session is saved.
+    // workspace, written whether or not the session is saved. The checks of the restored folders run
+    // afterwards, off the main thread (see above); restoreChecksPending() counts those not yet back.
     void restore();
+    int restoreChecksPending() const { return m_restoreChecksPending; }
     // After the host observes the restored tabs: notes the tabs and panes as the launch left them, saves
     // the session, and shows the banner when the stored workspaces could not all be read.
     void finishLaunch();
@@ -155,8 +183,9 @@ public:
     // Writes the session once on the next turn of the main loop, however often it is asked in this turn;
     // a pending save ends with the session.
     void schedulePersistence();
-    // The session record of the live tabs and panes.
-    BrowserSessionState sessionState() const;
+    // The session record of the live tabs and panes, each tab's reference as known now; starts the
+    // capture of each reference still to be captured.
+    BrowserSessionState sessionState();
 
     // ----- Saved workspaces -----
 
@@ -179,12 +208,20 @@ public:
     std::optional<QUuid> duplicateWorkspace(const QUuid& id);
     // The standard move of list rows: the rows at `fromOffsets` go before the row at `toOffset`.
     void moveWorkspaces(const QList<qsizetype>& fromOffsets, qsizetype toOffset);
+    // Whether a switch or a deletion was made, told on the main thread while the session lives.
+    using WorkspaceAnswer = std::function<void(bool done)>;
     // Saves the live tabs into the active workspace, then replaces them by the saved workspace's tabs
-    // whose folders exist; false, changing and writing nothing, for an unknown id or when no folder
-    // exists. Without session saving neither the live tabs nor the new active identifier are written.
-    bool selectWorkspace(const QUuid& id);
-    // Refused for the last workspace and for the active one when the switch to the first other fails.
-    bool deleteWorkspace(const QUuid& id);
+    // whose folders exist. The folders are checked first, off the main thread; the switch is made when
+    // the check is back. False at once, changing nothing, for an unknown id; true at once for the active
+    // one (nothing changes, `switched` is told so) and when the check started. Once back, nothing is
+    // changed or written when no folder exists, the workspace went away or another switch was asked
+    // since; `switched` is told whether the switch was made. Without session saving neither the live
+    // tabs nor the new active identifier are written.
+    bool selectWorkspace(const QUuid& id, WorkspaceAnswer switched = {});
+    // Refused at once (false) for the last workspace and an unknown one. The active one is deleted once
+    // the switch to the first other was made (refused when it fails); any other at once. `deleted` is
+    // told whether it was.
+    bool deleteWorkspace(const QUuid& id, WorkspaceAnswer deleted = {});
     // Shown once in the selected tab's banner when stored workspaces could not be read at start-up (they
     // are kept aside in the store).
     static QString savedWorkspacesUnreadableMessage();
@@ -197,11 +234,25 @@ Q_SIGNALS:
 private:
     // Restore.
     void restoreTabs(const std::optional<BrowserSessionState>& stored);
+    // Checks the saved tab's folder off the main thread; the tab `pending` stands in for it meanwhile.
+    struct PendingRestore {
+        SavedBrowserTab saved;
+        QString shownURL;
+        BrowserTabSettings settings;
+    };
+    void checkRestoredLocation(PendingRestore pending);
+    void settleRestoredLocation(const PendingRestore& pending, const RestoredBrowserLocation& location);
+    QThreadPool* poolFor(const QString& path) const;
     BrowserTabSettings freshTabSettings() const;
     void replacePaneStateFromRecord(const BrowserPaneLayout& layout, const BrowserPaneTabIDs& paneTabIDs,
                                     const BrowserPaneSelectedTabIDs& paneSelectedTabIDs,
                                     const QUuid& fallback);
-    SavedBrowserTab savedTab(BrowserTab& tab) const;
+    SavedBrowserTab savedTab(BrowserTab& tab);
+    // Captures the tab's reference on a worker unless a capture of its location runs; the session is
+    // saved again when it arrives.
+    void captureReference(BrowserTab& tab);
+    void takeCapturedReference(const QUuid& tab, const QString& location,
+                               const SessionFileReference& reference);
     // Copies the live selected tab and pane arrangement into a session record or a saved workspace.
     template <class Record>
     void copyLivePanes(Record& record) const {
@@ -217,7 +268,11 @@ private:
     void settleActiveWorkspace();
     SavedWorkspace currentWorkspaceSnapshot(const QUuid& id, const QString& name,
                                             const QDateTime& createdAt) const;
-    QList<TabPointer> tabsOf(const SavedWorkspace& workspace);
+    // The saved workspace's tabs whose folders exist (`exists`, in the order of its tabs), made but not
+    // yet in the workspace.
+    QList<TabPointer> tabsOf(const SavedWorkspace& workspace, const QList<bool>& exists);
+    void switchTo(const SavedWorkspace& target, const QList<bool>& exists, const WorkspaceAnswer& switched);
+    bool removeWorkspace(const QUuid& id);
     void persistActiveWorkspaceSnapshot();
     void persistSavedWorkspaces();
     void persistActiveWorkspaceID();
@@ -232,6 +287,16 @@ private:
     // The tabs and panes as the launch left them, until they first change.
     std::optional<SavedWorkspace> m_launchState;
     TurnCoalescer m_save;
+    // The captures of tab references under way, by tab: its location and the reference being made.
+    struct ReferenceCapture {
+        QString location;
+        QFuture<SessionFileReference> reference;
+    };
+    QHash<QUuid, ReferenceCapture> m_referenceCaptures;
+    bool m_capturesStopped = false; // as the session goes away
+    int m_restoreChecksPending = 0;
+    // Increases with every switch asked; a check that comes back to an older one is dropped.
+    int m_switchGeneration = 0;
 };
 
 } // namespace sorvandel

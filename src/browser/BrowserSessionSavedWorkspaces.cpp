@@ -2,14 +2,18 @@
 
 #include "BrowserSession.h"
 
+#include "browser/FutureDelivery.h"
 #include "browser/SavedWorkspaceStore.h"
 #include "platform/Clock.h"
 #include "platform/Location.h"
 #include "platform/PublishedProperty.h"
 #include "preferences/AppPreferences.h"
 
+#include <QFuture>
 #include <QHash>
+#include <QPointer>
 #include <QSet>
+#include <QtConcurrentRun>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -228,33 +232,71 @@ void BrowserSession::moveWorkspaces(const QList<qsizetype>& fromOffsets, qsizety
     persistSavedWorkspaces();
 }
 
-// The saved workspace's tabs whose folders exist, made but not yet in the workspace.
-QList<BrowserSession::TabPointer> BrowserSession::tabsOf(const SavedWorkspace& workspace) {
+QList<BrowserSession::TabPointer> BrowserSession::tabsOf(const SavedWorkspace& workspace,
+                                                         const QList<bool>& exists) {
     QList<TabPointer> built;
-    for (const SavedWorkspaceTab& saved : workspace.tabs) {
-        const QString folder = Location::standardized(saved.path);
-        if (!folder.startsWith(u'/') || !m_environment.directoryExists(folder))
+    for (qsizetype i = 0; i < workspace.tabs.size(); ++i) {
+        if (!exists.value(i))
             continue;
+        const SavedWorkspaceTab& saved = workspace.tabs.at(i);
         BrowserTabSettings settings;
         settings.viewMode = saved.viewMode;
         settings.sortOption = saved.sortOption;
         settings.sortsAscending = saved.sortsAscending;
         settings.isPinned = saved.isPinned;
-        built.append(m_host.makeTab(saved.id, folder, settings));
+        built.append(m_host.makeTab(saved.id, Location::standardized(saved.path), settings));
     }
     return built;
 }
 
-bool BrowserSession::selectWorkspace(const QUuid& id) {
-    if (m_activeWorkspaceID == id)
+bool BrowserSession::selectWorkspace(const QUuid& id, WorkspaceAnswer switched) {
+    if (m_activeWorkspaceID == id) {
+        if (switched)
+            switched(true);
         return true;
+    }
     const qsizetype index = indexOf(m_savedWorkspaces, id);
     if (index < 0)
         return false;
     const SavedWorkspace target = m_savedWorkspaces.at(index);
-    const QList<TabPointer> built = tabsOf(target);
-    if (built.isEmpty())
-        return false;
+    const int generation = ++m_switchGeneration;
+    QList<QFuture<bool>> checks;
+    for (const SavedWorkspaceTab& saved : target.tabs) {
+        const QString folder = Location::standardized(saved.path);
+        if (!folder.startsWith(u'/')) {
+            checks.append(QtFuture::makeReadyFuture(false));
+            continue;
+        }
+        checks.append(QtConcurrent::run(
+            poolFor(folder), [exists = m_environment.directoryExists, folder] { return exists(folder); }));
+    }
+    deliverWhileAlive(QtFuture::whenAll(checks.begin(), checks.end()), this,
+                      [self = QPointer(this), target, generation,
+                       switched = std::move(switched)](const QList<QFuture<bool>>& checked) {
+                          if (!self)
+                              return;
+                          if (self->m_switchGeneration != generation) {
+                              if (switched)
+                                  switched(false);
+                              return;
+                          }
+                          QList<bool> exists;
+                          for (const QFuture<bool>& check : checked)
+                              exists.append(check.result());
+                          self->switchTo(target, exists, switched);
+                      });
+    return true;
+}
+
+void BrowserSession::switchTo(const SavedWorkspace& target, const QList<bool>& exists,
+                              const WorkspaceAnswer& switched) {
+    const QList<TabPointer> built =
+        indexOf(m_savedWorkspaces, target.id) < 0 ? QList<TabPointer>() : tabsOf(target, exists);
+    if (built.isEmpty()) {
+        if (switched)
+            switched(false);
+        return;
+    }
 
     // A window that saves no session keeps its tabs to itself: they never overwrite a saved workspace,
     // nor does its choice of workspace become the one the next launch opens.
@@ -280,27 +322,40 @@ bool BrowserSession::selectWorkspace(const QUuid& id) {
     if (builtIDs.contains(target.selectedTabID))
         m_host.setSelectedTabID(target.selectedTabID);
 
-    setActiveWorkspaceID(id);
+    setActiveWorkspaceID(target.id);
     if (m_persistenceEnabled)
         persistActiveWorkspaceID();
     m_host.observeTabs(built);
     persistSession();
-    return true;
+    if (switched)
+        switched(true);
 }
 
-bool BrowserSession::deleteWorkspace(const QUuid& id) {
+bool BrowserSession::deleteWorkspace(const QUuid& id, WorkspaceAnswer deleted) {
     if (m_savedWorkspaces.size() <= 1)
         return false;
     if (indexOf(m_savedWorkspaces, id) < 0)
         return false;
-    if (m_activeWorkspaceID == id) {
-        const auto other =
-            std::find_if(m_savedWorkspaces.cbegin(), m_savedWorkspaces.cend(),
-                         [&id](const SavedWorkspace& workspace) { return workspace.id != id; });
-        const QUuid otherID = other->id; // the list is replaced by the switch
-        if (!selectWorkspace(otherID))
-            return false;
+    if (m_activeWorkspaceID != id) {
+        const bool removed = removeWorkspace(id);
+        if (deleted)
+            deleted(removed);
+        return removed;
     }
+    const auto other = std::find_if(m_savedWorkspaces.cbegin(), m_savedWorkspaces.cend(),
+                                    [&id](const SavedWorkspace& workspace) { return workspace.id != id; });
+    return selectWorkspace(other->id,
+                           [self = QPointer(this), id, deleted = std::move(deleted)](bool switched) {
+                               const bool removed = switched && self && self->removeWorkspace(id);
+                               if (deleted)
+                                   deleted(removed);
+                           });
+}
+
+// Removes a workspace that is not the active one, unless it is the last.
+bool BrowserSession::removeWorkspace(const QUuid& id) {
+    if (m_savedWorkspaces.size() <= 1 || m_activeWorkspaceID == id || indexOf(m_savedWorkspaces, id) < 0)
+        return false;
     QList<SavedWorkspace> workspaces = m_savedWorkspaces;
     workspaces.removeIf([&id](const SavedWorkspace& workspace) { return workspace.id == id; });
     setSavedWorkspaces(std::move(workspaces));

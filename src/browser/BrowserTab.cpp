@@ -223,13 +223,28 @@ QString BrowserTab::sessionURL(const QString& afterCommittedNavigationTo) {
     return url;
 }
 
-SessionFileReference BrowserTab::sessionReference(const SessionFileReferenceResolving& resolver) {
+SessionFileReference BrowserTab::knownSessionReference(const SessionFileReferenceResolving& resolver) {
     if (m_preservedSessionReference)
         return *m_preservedSessionReference;
     if (m_sessionReferenceSnapshot)
         return *m_sessionReferenceSnapshot;
-    m_sessionReferenceSnapshot = resolver.reference(sessionURL());
-    return *m_sessionReferenceSnapshot;
+    return resolver.referenceWithoutBookmark(sessionURL());
+}
+
+bool BrowserTab::needsSessionReferenceCapture() const {
+    return !m_preservedSessionReference && !m_sessionReferenceSnapshot;
+}
+
+bool BrowserTab::takeCapturedSessionReference(const QString& location, SessionFileReference reference) {
+    if (!needsSessionReferenceCapture() || sessionURL() != location)
+        return false;
+    m_sessionReferenceSnapshot = std::move(reference);
+    return true;
+}
+
+void BrowserTab::settleRestoredSessionReference(std::optional<SessionFileReference> preserved) {
+    m_preservedSessionReference = preserved;
+    m_sessionReferenceSnapshot = std::move(preserved);
 }
 
 void BrowserTab::setRecursiveSearchState(RecursiveSearchState state) {

@@ -53,6 +53,8 @@ struct BrowserTabSettings {
     bool isPinned = false;
     DetailedSearchCriteria detailedSearchCriteria;
     std::optional<SessionFileReference> preservedSessionReference;
+    // Made shown as loading, without listing yet: its folder is still being checked.
+    bool defersLoading = false;
 };
 
 // One tab of the workspace: it owns one BrowserModel and adds what belongs to the tab rather than to the
@@ -149,8 +151,19 @@ public:
     QString sessionURL();
     // Called by the workspace when the browser's location changed; returns the standardized location.
     QString sessionURL(const QString& afterCommittedNavigationTo);
-    // The durable reference saved for the tab, captured once per location.
-    SessionFileReference sessionReference(const SessionFileReferenceResolving& resolver);
+    // The durable reference saved for the tab as known now, without touching its folder: the preserved
+    // one, else the one captured for its location, else one made from the mount table alone (no
+    // bookmark) until a capture arrives.
+    SessionFileReference knownSessionReference(const SessionFileReferenceResolving& resolver);
+    // Whether the reference of the tab's location is still to be captured (neither preserved nor
+    // captured): the capture, which looks at the folder, runs off the main thread.
+    bool needsSessionReferenceCapture() const;
+    // Keeps `reference`, captured off the main thread for `location`, while the tab's session location
+    // is still that one and no reference is preserved; true when kept.
+    bool takeCapturedSessionReference(const QString& location, SessionFileReference reference);
+    // The restored location was checked: the tab saves `preserved` from now on (none: the reference of
+    // its own location, captured anew).
+    void settleRestoredSessionReference(std::optional<SessionFileReference> preserved);
     const std::optional<SessionFileReference>& preservedSessionReference() const {
         return m_preservedSessionReference;
     }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -52,8 +54,9 @@ public:
     // when asked); stops relaying those of a tab about to leave it.
     virtual void observe(const TabPointer& tab, bool applyingStoredDirectorySettings) = 0;
     virtual void stopObserving(const QUuid& id) = 0;
-    // Whether a folder exists at the standardized path: a reopened tab's, a tab's from another window.
-    virtual bool directoryExists(const QString& path) const = 0;
+    // Whether a folder exists at the standardized path (a reopened tab's, a tab's from another window),
+    // answered by a check on a worker of the path's pool, never on the main thread.
+    virtual QFuture<bool> directoryExists(const QString& path) const = 0;
     // The sort of the settings, which a new tab takes when the selected tab is pinned.
     virtual FileSortOption defaultSortOption() const = 0;
     virtual bool defaultSortsAscending() const = 0;
@@ -181,8 +184,11 @@ public:
     const QList<ClosedBrowserTab>& closedTabs() const { return m_closedTabs; }
     bool canReopenClosedTab() const { return !m_closedTabs.isEmpty(); }
     // Reopens the newest closed tab whose folder still exists (older ones that vanished are dropped) at
-    // the end of the active pane, selected; none when the stack runs empty (then changed() is sent).
-    std::optional<QUuid> reopenClosedTab();
+    // the end of the active pane, selected; when the stack runs empty, changed() is sent. The newest
+    // entry leaves the stack at once; the tab opens once the check of its folder is back (on the main
+    // thread, while the tabs live), and a vanished one's check moves on to the next entry. Reopens run
+    // one after another, in the order asked, so the tabs open in that order.
+    void reopenClosedTab();
     // Forgets every closed tab; announced by changed().
     void clearClosedTabs();
     // Replaces each closed tab's location by what `carry` makes of it (folders that moved); silent.
@@ -220,14 +226,21 @@ public:
     // The record a drag of the tab to another window carries; none for an unknown tab.
     std::optional<BrowserTabTransferState> transferState(const QUuid& ofTab) const;
     // Creates a tab from another window in the pane before `before` (at the end when none), selected, with
-    // the pane active. Refused (false, nothing changed): a pinned tab, an id this window has, a pane
-    // without a list, an unknown target, a folder that is not absolute or does not exist here.
+    // the pane active. Refused at once (false, nothing changed, `inserted` not called): a pinned tab, an
+    // id this window has, a pane without a list, an unknown target, a folder that is not absolute.
+    // Otherwise true, and whether the folder exists here is checked off the main thread; once it is back,
+    // on the main thread and while the tabs live, the tab is created when the folder exists, the record
+    // still fits (the same refusals) and `answerBy` has not passed (the sender stops waiting for an
+    // answer then, and opens the tab elsewhere itself), and `inserted` is told whether it was.
+    using InsertionAnswer = std::function<void(bool inserted)>;
     bool insertTransferredTab(const BrowserTabTransferState& state, const std::optional<QUuid>& before,
-                              const BrowserPaneID& in);
+                              const BrowserPaneID& in, InsertionAnswer inserted = {},
+                              QDeadlineTimer answerBy = QDeadlineTimer(QDeadlineTimer::Forever));
     // The same from the record as it arrives from another process: a record that does not decode is
     // refused whole; selected paths outside the tab's folder are dropped by the decoder.
     bool insertTransferredTab(const QByteArray& envelope, const std::optional<QUuid>& before,
-                              const BrowserPaneID& in);
+                              const BrowserPaneID& in, InsertionAnswer inserted = {},
+                              QDeadlineTimer answerBy = QDeadlineTimer(QDeadlineTimer::Forever));
     // Removes the tab after another window took it: its work stops, it is not remembered as closed; an
     // emptied second pane joins the window back into one pane. Refused for the window's last tab, an
     // unknown tab and a pinned one.
@@ -259,6 +272,13 @@ private:
 
     // Closing.
     void rememberClosedTab(BrowserTab& tab);
+    // Takes the next entry off the stack and checks its folder while reopens are asked and none runs.
+    void reopenNextClosedTab();
+    // Tabs between windows: what the record decides alone (refusals), and the insertion.
+    bool acceptsTransferredTab(const BrowserTabTransferState& state, const std::optional<QUuid>& before,
+                               const BrowserPaneID& in) const;
+    void insertCheckedTransferredTab(const BrowserTabTransferState& state, const std::optional<QUuid>& before,
+                                     const BrowserPaneID& in);
     static void stopWork(BrowserTab& tab);
 
     // Panes.
@@ -275,6 +295,8 @@ private:
     BrowserPaneSet m_tabStripOverflowingPanes;
     BrowserPaneMap<QList<QUuid>> m_paneTabActivationHistory;
     QList<ClosedBrowserTab> m_closedTabs;
+    int m_reopensAsked = 0;
+    bool m_reopenChecking = false;
 };
 
 } // namespace sorvandel

@@ -5,10 +5,12 @@
 
 #include "browser/BrowserModel.h"
 #include "browser/BrowserTab.h"
+#include "browser/FutureDelivery.h"
 
 #include "platform/Location.h"
 #include "preferences/AppDiagnostics.h"
 
+#include <QPointer>
 #include <QSet>
 #include <algorithm>
 
@@ -37,7 +39,8 @@ std::optional<BrowserTabTransferState> BrowserTabs::transferState(const QUuid& o
 }
 
 bool BrowserTabs::insertTransferredTab(const QByteArray& envelope, const std::optional<QUuid>& before,
-                                       const BrowserPaneID& in) {
+                                       const BrowserPaneID& in, InsertionAnswer inserted,
+                                       QDeadlineTimer answerBy) {
     const auto decoded = BrowserTabTransferEnvelope::decode(envelope);
     if (!decoded) {
         qCWarning(AppDiagnostics::browsing()).noquote()
@@ -45,20 +48,45 @@ bool BrowserTabs::insertTransferredTab(const QByteArray& envelope, const std::op
                    AppDiagnostics::privateValue(decoded.error().description);
         return false;
     }
-    return insertTransferredTab(decoded->tab, before, in);
+    return insertTransferredTab(decoded->tab, before, in, std::move(inserted), answerBy);
 }
 
-bool BrowserTabs::insertTransferredTab(const BrowserTabTransferState& state,
-                                       const std::optional<QUuid>& before, const BrowserPaneID& in) {
+bool BrowserTabs::acceptsTransferredTab(const BrowserTabTransferState& state,
+                                        const std::optional<QUuid>& before, const BrowserPaneID& in) const {
     if (state.isPinned || tab(state.id))
         return false;
     const auto entry = m_paneTabIDs.find(in);
     if (entry == m_paneTabIDs.end() || (before && !entry->second.contains(*before)))
         return false;
-    const QString folder = Location::standardized(state.directoryPath);
-    if (!folder.startsWith(u'/') || !m_host.directoryExists(folder))
-        return false;
+    return Location::standardized(state.directoryPath).startsWith(u'/');
+}
 
+bool BrowserTabs::insertTransferredTab(const BrowserTabTransferState& state,
+                                       const std::optional<QUuid>& before, const BrowserPaneID& in,
+                                       InsertionAnswer inserted, QDeadlineTimer answerBy) {
+    if (!acceptsTransferredTab(state, before, in))
+        return false;
+    const QString folder = Location::standardized(state.directoryPath);
+    deliverWhileAlive(
+        m_host.directoryExists(folder), this,
+        [self = QPointer(this), state, before, in, inserted = std::move(inserted), answerBy](bool exists) {
+            if (!self)
+                return;
+            // The window may have changed while the folder was checked: the record must still fit.
+            const bool fits =
+                exists && !answerBy.hasExpired() && self->acceptsTransferredTab(state, before, in);
+            if (fits)
+                self->insertCheckedTransferredTab(state, before, in);
+            if (inserted)
+                inserted(fits);
+        });
+    return true;
+}
+
+void BrowserTabs::insertCheckedTransferredTab(const BrowserTabTransferState& state,
+                                              const std::optional<QUuid>& before, const BrowserPaneID& in) {
+    const auto entry = m_paneTabIDs.find(in);
+    const QString folder = Location::standardized(state.directoryPath);
     BrowserTabSettings settings;
     settings.viewMode = state.viewMode;
     settings.sortOption = state.sortOption;
@@ -95,7 +123,6 @@ bool BrowserTabs::insertTransferredTab(const BrowserTabTransferState& state,
     setSelectedTabID(state.id);
     m_host.updateQuickLook();
     m_host.persistSession();
-    return true;
 }
 
 bool BrowserTabs::detachTab(const QUuid& id) {

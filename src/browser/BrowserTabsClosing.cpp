@@ -4,7 +4,9 @@
 
 #include "browser/BrowserModel.h"
 #include "browser/BrowserTab.h"
+#include "browser/FutureDelivery.h"
 
+#include <QPointer>
 #include <QSet>
 #include <algorithm>
 
@@ -93,15 +95,32 @@ void BrowserTabs::closeOtherTabs(const QUuid& keeping) {
     m_host.persistSession();
 }
 
-std::optional<QUuid> BrowserTabs::reopenClosedTab() {
-    while (!m_closedTabs.isEmpty()) {
-        const ClosedBrowserTab entry = m_closedTabs.takeLast();
-        if (m_host.directoryExists(entry.url))
-            return addTab(entry.url, entry.viewMode, true);
+void BrowserTabs::reopenClosedTab() {
+    ++m_reopensAsked;
+    reopenNextClosedTab();
+}
+
+void BrowserTabs::reopenNextClosedTab() {
+    if (m_reopenChecking || m_reopensAsked == 0)
+        return;
+    if (m_closedTabs.isEmpty()) {
+        m_reopensAsked = 0;
+        // The reopen commands are disabled while the stack is empty; views re-evaluate them on a change.
+        Q_EMIT changed();
+        return;
     }
-    // The reopen commands are disabled while the stack is empty; views re-evaluate them on a change.
-    Q_EMIT changed();
-    return std::nullopt;
+    const ClosedBrowserTab entry = m_closedTabs.takeLast();
+    m_reopenChecking = true;
+    deliverWhileAlive(m_host.directoryExists(entry.url), this, [self = QPointer(this), entry](bool exists) {
+        if (!self)
+            return;
+        self->m_reopenChecking = false;
+        if (exists) {
+            --self->m_reopensAsked;
+            self->addTab(entry.url, entry.viewMode, true);
+        }
+        self->reopenNextClosedTab();
+    });
 }
 
 void BrowserTabs::clearClosedTabs() {

@@ -70,7 +70,7 @@ void handleUnmountedVolume(const QList<std::shared_ptr<BrowserTab>>& tabs, const
         BrowserModel& browser = tab->browser();
         if (!browser.affectedLocation(volume))
             continue;
-        SessionFileReference reference = tab->sessionReference(resolver);
+        SessionFileReference reference = tab->knownSessionReference(resolver);
         tab->cancelRecursiveSearch();
         browser.handleUnmountedVolume(volume);
         tab->setDisconnectedLocationReference(browser.disconnectedVolumeURL()

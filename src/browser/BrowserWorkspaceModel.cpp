@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QThread>
+#include <QtConcurrentRun>
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -66,8 +67,10 @@ public:
         m_workspace.m_observation->observe(tab, applyingStoredDirectorySettings);
     }
     void stopObserving(const QUuid& id) override { m_workspace.m_observation->stopObserving(id); }
-    bool directoryExists(const QString& path) const override {
-        return m_workspace.m_environment.directoryExists(path);
+    QFuture<bool> directoryExists(const QString& path) const override {
+        return QtConcurrent::run(
+            m_workspace.poolFor(ThreadPools::utility(), path),
+            [exists = m_workspace.m_environment.directoryExists, path] { return exists(path); });
     }
     FileSortOption defaultSortOption() const override { return m_workspace.m_preferences->fileSortOption(); }
     bool defaultSortsAscending() const override { return m_workspace.m_preferences->sortsAscending(); }
@@ -249,6 +252,24 @@ public:
         for (const TabPointer& tab : tabs)
             m_workspace.m_observation->observe(tab, true);
     }
+    void replaceTab(const TabPointer& replacement) override {
+        BrowserTabs& browserTabs = *m_workspace.m_browserTabs;
+        QList<TabPointer> tabs = browserTabs.tabs();
+        for (TabPointer& tab : tabs) {
+            if (tab->id() != replacement->id())
+                continue;
+            m_workspace.m_observation->stopObserving(tab->id());
+            tab->cancelRecursiveSearch();
+            tab->browser().stopLoadingAndMonitoring();
+            tab = replacement;
+        }
+        browserTabs.setTabs(std::move(tabs));
+        m_workspace.m_observation->observe(replacement, true);
+    }
+    void startLoading(const TabPointer& tab) override {
+        if (m_workspace.m_configuration.browserLoadImmediately)
+            tab->browser().performNavigation(tab->browser().currentURL(), NavigationTransition::initial);
+    }
     void showBanner(const QString& message) override {
         m_workspace.m_browserTabs->selectedTab()->browser().setErrorMessage(message);
     }
@@ -306,11 +327,11 @@ BrowserWorkspaceModel::BrowserWorkspaceModel(Configuration configuration, Enviro
         m_resolver = std::make_shared<SessionFileReferenceResolver>();
     m_sessionHost = std::make_unique<SessionHost>(*this);
     m_session = std::make_unique<BrowserSession>(
-        *m_sessionHost, BrowserSessionEnvironment{m_configuration.defaults, m_configuration.sessionKey,
-                                                  m_configuration.sessionPersistenceEnabled,
-                                                  m_configuration.sessionRestorationEnabled,
-                                                  m_configuration.initialURL, m_preferences, m_resolver,
-                                                  m_environment.clock, m_environment.directoryExists});
+        *m_sessionHost,
+        BrowserSessionEnvironment{
+            m_configuration.defaults, m_configuration.sessionKey, m_configuration.sessionPersistenceEnabled,
+            m_configuration.sessionRestorationEnabled, m_configuration.initialURL, m_preferences, m_resolver,
+            m_environment.clock, m_environment.directoryExists, m_environment.poolForPath});
     connect(m_session.get(), &BrowserSession::changed, this, &BrowserWorkspaceModel::changed);
     m_recursiveSearchService = m_configuration.recursiveSearchService;
     if (!m_recursiveSearchService)
@@ -421,10 +442,14 @@ BrowserWorkspaceModel::TabPointer BrowserWorkspaceModel::makeTab(const QUuid& id
     BrowserModel::OfficeModeProvider officeMode = [preferences] {
         return preferences ? preferences->officeFileOpeningMode() : OfficeFileOpeningMode::finder;
     };
-    auto browser = std::make_unique<BrowserModel>(
-        location, m_environment.makeDirectoryService(), m_preferences->showsHiddenFiles(),
-        m_preferences->showsDSStoreFiles(), m_configuration.browserLoadImmediately, true, nullptr,
-        std::move(officeMode), m_environment.browser);
+    const bool loadsNow = m_configuration.browserLoadImmediately && !settings.defersLoading;
+    auto browser =
+        std::make_unique<BrowserModel>(location, m_environment.makeDirectoryService(),
+                                       m_preferences->showsHiddenFiles(), m_preferences->showsDSStoreFiles(),
+                                       loadsNow, true, nullptr, std::move(officeMode), m_environment.browser);
+    // Shown as loading while its folder is checked; the listing starts once the check is back.
+    if (m_configuration.browserLoadImmediately && settings.defersLoading)
+        browser->setIsLoading(true);
     return TabPointer(new BrowserTab(id, std::move(browser), settings.viewMode, settings.sortOption,
                                      settings.sortsAscending, settings.isPinned,
                                      settings.detailedSearchCriteria, settings.preservedSessionReference,

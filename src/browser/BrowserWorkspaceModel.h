@@ -117,8 +117,9 @@ struct BrowserWorkspaceEnvironment {
     std::function<std::shared_ptr<DirectoryLoading>()> makeDirectoryService;
     BrowserModelEnvironment browser; // handed to every browser the workspace makes
     BrowserTabEnvironment tab;       // handed to every tab the workspace makes
-    // Whether a folder exists at the path (restored and reopened tabs, tabs from another window); main
-    // thread. Default: isDirectory, which leaves network mounts untouched.
+    // Whether a folder exists at the path (restored and reopened tabs, tabs from another window, tabs of
+    // a saved workspace); called on a worker of the path's pool, never on the main thread. Default:
+    // isDirectory, which leaves network mounts untouched.
     std::function<bool(const QString& path)> directoryExists;
     // The pool that runs work on `path` meant for the shared `pool` (a network mount's own); any thread.
     // Default ThreadPools::forPath.

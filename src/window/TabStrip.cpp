@@ -12,6 +12,7 @@
 #include <QDropEvent>
 #include <QHBoxLayout>
 #include <QMimeData>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -332,11 +333,17 @@ bool TabStrip::receiveTab(const BrowserTabTransferEnvelope& envelope, const std:
                 << u"セッションバスがないため、ほかのインスタンスのタブを受け取りません"_s;
             return false;
         }
-        if (!m_tabs->insertTransferredTab(envelope.tab, before, m_paneID))
-            return false;
-        if (!session.acknowledge(envelope))
-            qCWarning(AppDiagnostics::browsing()).noquote() << u"タブの受け取りを知らせられませんでした"_s;
-        return true;
+        // Acknowledged once the tab's folder was found here and the tab is in; the sender keeps it until
+        // then, and opens it elsewhere itself when no answer came in its wait.
+        QPointer<TabDragSession> answering(&session);
+        return m_tabs->insertTransferredTab(
+            envelope.tab, before, m_paneID,
+            [answering, envelope](bool inserted) {
+                if (inserted && answering && !answering->acknowledge(envelope))
+                    qCWarning(AppDiagnostics::browsing()).noquote()
+                        << u"タブの受け取りを知らせられませんでした"_s;
+            },
+            QDeadlineTimer(TabDragSession::releaseDelay));
     }
     session.markDropHandled(envelope.tab.id, envelope.dragToken);
     // Our own identifier with a token of no drag of ours: not a drag of this process.

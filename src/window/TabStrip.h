@@ -86,7 +86,9 @@ public:
 
     // A dropped envelope on the tab `relativeTo`: before it, or after it when `placeAfter`.
     void receiveTab(const BrowserTabTransferEnvelope& envelope, const QUuid& relativeTo, bool placeAfter);
-    // A dropped envelope placed before `before` (at the end when none); whether the tab was taken.
+    // A dropped envelope placed before `before` (at the end when none); whether the tab was taken (from
+    // another instance: whether it is being taken, once its folder is found here, see
+    // BrowserTabs::insertTransferredTab).
     bool receiveTab(const BrowserTabTransferEnvelope& envelope, const std::optional<QUuid>& before);
     // The same from the dropped bytes, decoded strictly; undecodable bytes are refused and logged.
     bool receiveTab(const QByteArray& envelope, const std::optional<QUuid>& before);

@@ -95,7 +95,7 @@ public:
         list = rest;
         Q_EMIT savedWorkspacesChanged();
     }
-    bool deleteWorkspace(const QUuid& id) override {
+    bool deleteWorkspace(const QUuid& id, std::function<void(bool deleted)> deleted) override {
         if (list.size() < 2)
             return false;
         const qsizetype i =
@@ -106,6 +106,7 @@ public:
         if (active == id)
             active = list.first().id;
         Q_EMIT savedWorkspacesChanged();
+        deleted(true);
         return true;
     }
 

@@ -51,6 +51,14 @@ public:
         note(u"select"_s);
     }
     void observeTabs(const QList<TabPointer>& tabs) override { note(u"observe "_s + folders(tabs)); }
+    void replaceTab(const TabPointer& replacement) override {
+        for (TabPointer& tab : liveTabs) {
+            if (tab->id() == replacement->id())
+                tab = replacement;
+        }
+        note(u"replace tab "_s + replacement->browser().currentURL());
+    }
+    void startLoading(const TabPointer& tab) override { note(u"load "_s + tab->browser().currentURL()); }
     void showBanner(const QString&) override { note(u"banner"_s); }
 
     // A further tab at `folder` in the primary pane, as the user opens one.
@@ -122,12 +130,14 @@ protected:
         defaults.set(listKey, *SavedWorkspaceListCoding::encode(workspaces));
         defaults.set(activeKey, JsonDates::uuidString(workspaces.first().id));
     }
-    // The launch as the workspace runs it; then forgets the host calls it made.
+    // The launch as the workspace runs it, and the checks of the restored folders; then forgets the host
+    // calls it made.
     BrowserSession& launch() {
         session = std::make_unique<BrowserSession>(host, environment);
         session->restore();
         host.observeTabs(host.liveTabs);
         session->finishLaunch();
+        settleBackgroundWork();
         host.calls.clear();
         return *session;
     }
@@ -163,21 +173,27 @@ TEST_F(BrowserSessionTest, ARefusedSwitchOrDeleteTouchesNeitherTheHostNorTheStor
     host.openTab(u"/c"_s); // live tabs that differ from the saved ones, which a switch would save
     host.calls.clear();
     const QList<SavedWorkspace> listBefore = s.savedWorkspaces();
+    // Refused at once, or, when the folders must be checked first, once the check is back.
+    using Answer = BrowserSession::WorkspaceAnswer;
     struct Case {
         const char* name;
-        std::function<bool()> refused;
+        std::function<bool(Answer)> attempt;
     };
     const std::vector<Case> cases = {
-        {"switch to an unknown workspace", [&] { return s.selectWorkspace(uuid(9)); }},
-        {"switch to one whose folders are all gone", [&] { return s.selectWorkspace(gone.id); }},
-        {"delete an unknown workspace", [&] { return s.deleteWorkspace(uuid(9)); }},
-        {"delete the active one when the switch away fails", [&] { return s.deleteWorkspace(active.id); }},
+        {"switch to an unknown workspace", [&](Answer a) { return s.selectWorkspace(uuid(9), a); }},
+        {"switch to one whose folders are all gone", [&](Answer a) { return s.selectWorkspace(gone.id, a); }},
+        {"delete an unknown workspace", [&](Answer a) { return s.deleteWorkspace(uuid(9), a); }},
+        {"delete the active one when the switch away fails",
+         [&](Answer a) { return s.deleteWorkspace(active.id, a); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const int writes = defaults.writeCount();
         QSignalSpy changed(&s, &BrowserSession::changed);
-        EXPECT_FALSE(c.refused());
+        std::optional<bool> done;
+        const bool accepted = c.attempt([&](bool answer) { done = answer; });
+        settleBackgroundWork();
+        EXPECT_TRUE(!accepted || done == false);
         EXPECT_EQ(host.calls, QStringList{});
         EXPECT_EQ(defaults.writeCount(), writes);
         EXPECT_EQ(changed.count(), 0);
@@ -203,6 +219,8 @@ TEST_F(BrowserSessionTest, ASwitchSavesTheLeftTabsBeforeTheHostReplacesThemAndOb
             activeAtObserve = defaults.string(activeKey);
     };
     ASSERT_TRUE(s.selectWorkspace(target.id));
+    EXPECT_EQ(host.calls, QStringList{}); // the folders are checked first, off the main thread
+    settleBackgroundWork();
 
     EXPECT_EQ(host.calls, (QStringList{u"make /b"_s, u"replace /b"_s, u"panes"_s, u"select"_s, u"select"_s,
                                        u"observe /b"_s}));
@@ -248,10 +266,12 @@ TEST_F(BrowserSessionTest, WithSavingOffNothingOfTheLiveTabsIsWritten) {
         s.schedulePersistence();
         flushTurns();
         ASSERT_TRUE(s.selectWorkspace(other.id));
+        settleBackgroundWork();
         EXPECT_EQ(s.activeWorkspaceID(), other.id); // the switch itself goes through
         EXPECT_EQ(defaults.string(activeKey), JsonDates::uuidString(active.id));
         host.openTab(u"/a"_s);
         ASSERT_TRUE(s.selectWorkspace(active.id));
+        settleBackgroundWork();
 
         EXPECT_FALSE(s.persistenceEnabled());
         EXPECT_EQ(defaults.object(sessionKey), record);

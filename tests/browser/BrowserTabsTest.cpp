@@ -32,9 +32,9 @@ public:
                           .arg(applyingStoredDirectorySettings ? u"applying"_s : u"as received"_s));
     }
     void stopObserving(const QUuid& id) override { events.append(u"stop "_s + id.toString()); }
-    bool directoryExists(const QString& path) const override {
+    QFuture<bool> directoryExists(const QString& path) const override {
         asked.append(path);
-        return existing.contains(path);
+        return QtFuture::makeReadyFuture(existing.contains(path));
     }
     FileSortOption defaultSortOption() const override { return FileSortOption::modificationDate; }
     bool defaultSortsAscending() const override { return false; }
@@ -167,11 +167,6 @@ TEST(BrowserTabsTest, RefusalsChangeAnnounceAndSaveNothing) {
              return w.tabs.insertTransferredTab(arrivingWith([](auto& s) { s.directoryPath = u"f/here"_s; }),
                                                 std::nullopt, primary);
          }},
-        {"receive a folder missing here",
-         [&] {
-             return w.tabs.insertTransferredTab(arrivingWith([](auto& s) { s.directoryPath = u"/gone"_s; }),
-                                                std::nullopt, primary);
-         }},
         {"receive a record that does not decode",
          [&] { return w.tabs.insertTransferredTab(QByteArray("{\"tab\":1}"), std::nullopt, primary); }},
     };
@@ -185,6 +180,20 @@ TEST(BrowserTabsTest, RefusalsChangeAnnounceAndSaveNothing) {
         EXPECT_EQ(Arrangement(w.tabs), before);
         EXPECT_EQ(changed.count(), 0);
         EXPECT_EQ(w.host.events, QStringList{}); // nothing observed, stopped, shown or saved
+    }
+    // A folder missing here is known only once its check is back: refused then, in the same way.
+    {
+        const Arrangement before(w.tabs);
+        w.host.events.clear();
+        QSignalSpy changed(&w.tabs, &BrowserTabs::changed);
+        std::optional<bool> inserted;
+        EXPECT_TRUE(w.tabs.insertTransferredTab(arrivingWith([](auto& s) { s.directoryPath = u"/gone"_s; }),
+                                                std::nullopt, primary, [&](bool done) { inserted = done; }));
+        flushTurns();
+        EXPECT_EQ(inserted, std::optional<bool>(false));
+        EXPECT_EQ(Arrangement(w.tabs), before);
+        EXPECT_EQ(changed.count(), 0);
+        EXPECT_EQ(w.host.events, QStringList{});
     }
     EXPECT_FALSE(w.tabs.canMoveTabToOtherPane(id("C")));
     EXPECT_FALSE(w.tabs.canMoveTabToOtherPane(id("P")));
@@ -221,8 +230,10 @@ TEST(BrowserTabsTest, TabsLeaveAndComeBackThroughTheHost) {
                                                             {u"/f/D"_s, BrowserViewMode::list}}));
     w.host.existing.remove(u"/f/D"_s);
     w.host.events.clear();
-    const std::optional<QUuid> reopened = w.tabs.reopenClosedTab();
-    ASSERT_TRUE(reopened);
+    w.tabs.reopenClosedTab();
+    flushTurns();
+    const std::optional<QUuid> reopened = w.paneList(primary).value(1);
+    ASSERT_FALSE(reopened->isNull());
     EXPECT_EQ(w.host.asked, (QStringList{u"/f/D"_s, u"/f/A"_s}));
     EXPECT_EQ(w.tabs.tab(*reopened)->browser().currentURL(), u"/f/A"_s);
     EXPECT_EQ(w.host.events.first(), u"tabs"_s);
@@ -239,7 +250,9 @@ TEST(BrowserTabsTest, TabsLeaveAndComeBackThroughTheHost) {
     EXPECT_EQ(changed.count(), 0);
     // The stack runs empty: the last entry has vanished too; told once, nothing saved.
     w.host.events.clear();
-    EXPECT_FALSE(w.tabs.reopenClosedTab());
+    w.tabs.reopenClosedTab();
+    flushTurns();
+    EXPECT_EQ(w.paneList(primary).size(), 2);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_FALSE(w.tabs.canReopenClosedTab());
     EXPECT_EQ(w.host.events, QStringList{});
@@ -347,6 +360,7 @@ TEST(BrowserTabsTest, ATabGoesToAnotherWindowAndTheEmptiedPaneJoins) {
     // its folder's stored settings (it brings its own).
     target.host.events.clear();
     ASSERT_TRUE(target.tabs.insertTransferredTab(*envelope, target.id[u"U"_s], primary));
+    flushTurns();
     EXPECT_EQ(target.paneList(primary), (QList<QUuid>{target.id[u"T"_s], travelling, target.id[u"U"_s]}));
     EXPECT_EQ(target.tabs.selectedTabID(), travelling);
     EXPECT_TRUE(target.host.events.contains(u"observe /f/A as received"_s));

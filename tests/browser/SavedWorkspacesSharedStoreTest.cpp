@@ -192,6 +192,8 @@ TEST_F(TwoInstancesTest, AFurtherWindowThatSwitchesWritesNothingOfItsOwnTabs) {
     second.configuration.sessionRestorationEnabled = false;
     BrowserWorkspaceModel& further = second.make();
     ASSERT_TRUE(further.session().selectWorkspace(*other));
+    settleBackgroundWork();
+    ASSERT_EQ(further.session().activeWorkspaceID(), *other);
     EXPECT_EQ(*find(SavedWorkspaceStore::loadSavedWorkspaces(*firstStore, listKey), active), before);
     EXPECT_EQ(firstStore->string(activeKey), JsonDates::uuidString(active));
 
@@ -199,6 +201,8 @@ TEST_F(TwoInstancesTest, AFurtherWindowThatSwitchesWritesNothingOfItsOwnTabs) {
     const SavedWorkspace otherBefore =
         *find(SavedWorkspaceStore::loadSavedWorkspaces(*firstStore, listKey), *other);
     ASSERT_TRUE(further.session().selectWorkspace(active));
+    settleBackgroundWork();
+    ASSERT_EQ(further.session().activeWorkspaceID(), active);
     EXPECT_EQ(*find(SavedWorkspaceStore::loadSavedWorkspaces(*firstStore, listKey), *other), otherBefore);
 }
 

@@ -607,6 +607,7 @@ TEST_F(WorkspaceSessionTest, SwitchingWorkspacesAndBack) {
     EXPECT_EQ(idsOf(ws().browserTabs().tabs()), liveTabs);
 
     ASSERT_TRUE(ws().session().selectWorkspace(*created));
+    settleBackgroundWork();
     EXPECT_EQ(ws().session().activeWorkspaceID(), *created);
     ASSERT_EQ(ws().browserTabs().tabs().size(), 1);
     EXPECT_EQ(ws().browserTabs().tabs().first()->browser().currentURL(), u"/home/user"_s);
@@ -614,6 +615,7 @@ TEST_F(WorkspaceSessionTest, SwitchingWorkspacesAndBack) {
               QVariant(created->toString(QUuid::WithoutBraces).toUpper()));
 
     ASSERT_TRUE(ws().session().selectWorkspace(original));
+    settleBackgroundWork();
     EXPECT_EQ(idsOf(ws().browserTabs().tabs()), liveTabs);
     EXPECT_EQ(ws().browserTabs().selectedTab()->viewMode(), BrowserViewMode::icons);
 }
@@ -637,6 +639,7 @@ TEST_F(WorkspaceSessionTest, SwitchingToPartlyDeletedFoldersAndDeleting) {
     ASSERT_NE(current, uuid(60));
 
     ASSERT_TRUE(ws().session().selectWorkspace(uuid(60)));
+    settleBackgroundWork();
     EXPECT_EQ(idsOf(ws().browserTabs().tabs()), (QList<QUuid>{uuid(61), uuid(63)}));
     EXPECT_EQ(ws().browserTabs().paneLayout().visiblePanes, QList<BrowserPaneID>{primary});
     EXPECT_EQ(ws().browserTabs().paneLayout().splitFraction, 0.4);
@@ -645,11 +648,20 @@ TEST_F(WorkspaceSessionTest, SwitchingToPartlyDeletedFoldersAndDeleting) {
     // All folders gone: refused, nothing changes; so is deleting the active workspace that would switch to
     // it.
     harness.existing.clear();
-    EXPECT_FALSE(ws().session().selectWorkspace(current));
+    std::optional<bool> switched;
+    std::optional<bool> deleted;
+    EXPECT_TRUE(ws().session().selectWorkspace(current, [&](bool done) { switched = done; }));
+    settleBackgroundWork();
+    EXPECT_EQ(switched, std::optional<bool>(false));
     EXPECT_EQ(ws().session().activeWorkspaceID(), uuid(60));
-    EXPECT_FALSE(ws().session().deleteWorkspace(uuid(60)));
+    EXPECT_TRUE(ws().session().deleteWorkspace(uuid(60), [&](bool done) { deleted = done; }));
+    settleBackgroundWork();
+    EXPECT_EQ(deleted, std::optional<bool>(false));
+    EXPECT_EQ(ws().session().savedWorkspaces().size(), 2);
     harness.existing = {u"/home/user"_s};
-    EXPECT_TRUE(ws().session().deleteWorkspace(uuid(60)));
+    EXPECT_TRUE(ws().session().deleteWorkspace(uuid(60), [&](bool done) { deleted = done; }));
+    settleBackgroundWork();
+    EXPECT_EQ(deleted, std::optional<bool>(true));
     EXPECT_EQ(ws().session().activeWorkspaceID(), current);
     EXPECT_EQ(ws().session().savedWorkspaces().size(), 1);
     EXPECT_FALSE(ws().session().deleteWorkspace(current)); // the last one
@@ -685,7 +697,11 @@ TEST_F(WorkspaceSessionTest, ReceivingATabFromAnotherWindow) {
         SCOPED_TRACE(refusal.name);
         BrowserTabTransferState changed = state;
         refusal.change(changed);
-        EXPECT_FALSE(ws().browserTabs().insertTransferredTab(changed, refusal.before, refusal.pane));
+        std::optional<bool> inserted;
+        const bool accepted = ws().browserTabs().insertTransferredTab(changed, refusal.before, refusal.pane,
+                                                                      [&](bool done) { inserted = done; });
+        settleBackgroundWork();
+        EXPECT_TRUE(!accepted || inserted == false);
         EXPECT_EQ(ws().browserTabs().tabs().size(), 2);
     }
     EXPECT_FALSE(ws().browserTabs().insertTransferredTab(QByteArray(R"({"sourceProcessIdentifier":1})"),
@@ -693,6 +709,7 @@ TEST_F(WorkspaceSessionTest, ReceivingATabFromAnotherWindow) {
 
     BrowserTabTransferEnvelope envelope{42, QUuid::createUuid(), state};
     ASSERT_TRUE(ws().browserTabs().insertTransferredTab(*envelope.encode(), pinned, primary));
+    settleBackgroundWork();
     const auto arrived = ws().browserTabs().tab(uuid(70));
     ASSERT_TRUE(arrived);
     // Before the pinned tab: first among the unpinned ones.

@@ -259,19 +259,29 @@ TEST_F(WorkspaceStructureTest, ReopeningTakesTheNewestExistingFolderAndEndsWithC
 
     ws.browserTabs().showTwoPanes(BrowserSplitAxis::horizontal);
     ws.browserTabs().activatePane(secondary);
-    const std::optional<QUuid> reopened = ws.browserTabs().reopenClosedTab();
-    ASSERT_TRUE(reopened);
-    EXPECT_EQ(ws.browserTabs().tab(*reopened)->browser().currentURL(), u"/f/T19"_s);
-    EXPECT_EQ(paneList(secondary).last(), *reopened); // the active pane, whatever it was closed from
-    EXPECT_EQ(ws.browserTabs().selectedTabID(), *reopened);
+    const qsizetype tabsBefore = ws.browserTabs().tabs().size();
+    ws.browserTabs().reopenClosedTab();
+    ASSERT_TRUE(waitUntil([&] { return ws.browserTabs().tabs().size() == tabsBefore + 1; }));
+    const QUuid reopened = ws.browserTabs().tabs().last()->id();
+    EXPECT_EQ(ws.browserTabs().tab(reopened)->browser().currentURL(), u"/f/T19"_s);
+    EXPECT_EQ(paneList(secondary).last(), reopened); // the active pane, whatever it was closed from
+    EXPECT_EQ(ws.browserTabs().selectedTabID(), reopened);
     EXPECT_EQ(ws.browserTabs().closedTabs().size(), 18);
 
-    int reopenedCount = 1;
-    while (ws.browserTabs().reopenClosedTab())
-        ++reopenedCount;
-    EXPECT_EQ(reopenedCount, 19);
+    // Asked many times at once, the reopens run one after another: the newest closed tab opens first.
+    for (int i = 0; i < 30; ++i)
+        ws.browserTabs().reopenClosedTab();
+    ASSERT_TRUE(waitUntil([&] { return ws.browserTabs().tabs().size() == tabsBefore + 19; }));
+    settleBackgroundWork();
+    QStringList order;
+    for (const auto& tab : ws.browserTabs().tabs().mid(tabsBefore + 1))
+        order.append(tab->browser().currentURL());
+    EXPECT_EQ(order.first(), u"/f/T18"_s);
+    EXPECT_EQ(order.last(), u"/f/T1"_s);
+    EXPECT_FALSE(ws.browserTabs().canReopenClosedTab());
     QSignalSpy changed(&ws, &BrowserWorkspaceModel::changed);
-    EXPECT_FALSE(ws.browserTabs().reopenClosedTab());
+    ws.browserTabs().reopenClosedTab();
+    settleBackgroundWork();
     EXPECT_EQ(changed.count(), 1);
 }
 

@@ -110,7 +110,15 @@ struct WorkspaceHarness {
         settleBackgroundWork();
     }
 
+    // The workspace, with the checks of its restored folders settled.
     BrowserWorkspaceModel& make() {
+        makeWithChecksRunning();
+        // The restored folders are checked off the main thread; the tabs settle once the checks are back.
+        settleBackgroundWork();
+        return *workspace;
+    }
+    // The workspace as its constructor leaves it: the checks of its restored folders may still run.
+    BrowserWorkspaceModel& makeWithChecksRunning() {
         BrowserWorkspaceEnvironment environment;
         environment.scheduler = &scheduler;
         environment.clock = &scheduler;

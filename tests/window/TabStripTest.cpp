@@ -563,7 +563,8 @@ TEST_F(TabStripTest, ATabDroppedOnAnotherInstanceArrivesThereAndLeavesTheSender)
     QSignalSpy posted(&bus, &DistributedNotificationCenter::received);
     const QUuid b = receiver.tabAt(1);
     EXPECT_TRUE(drop(receiver.strip->button(b), bytes, QPoint(10, 10)));
-    ASSERT_TRUE(receiver.ws().browserTabs().tab(moving));
+    // The tab arrives once its folder was found here, off the main thread.
+    ASSERT_TRUE(waitUntil([&] { return receiver.ws().browserTabs().tab(moving) != nullptr; }));
     EXPECT_EQ(receiver.tabAt(1), moving); // before "b"
     EXPECT_EQ(receiver.ws().browserTabs().tab(moving)->selectedURLs(), QSet<QString>{u"/a/x"_s});
     sender.session->scheduleRelease(QPoint(5000, 5000));
