@@ -394,10 +394,8 @@ std::array<BrowserCommandRow, rowCount> makeRows() {
          [](const State& s) { return s.hasSelectedDirectories; },
          [](const Target& t) {
              // Folders only, in the order of the selection.
-             if (SidebarModel* sidebar = ws(t).sidebar()) {
-                 for (const QString& folder : ws(t).selectedDirectoryURLs())
-                     sidebar->addFavorite(folder);
-             }
+             if (SidebarModel* sidebar = ws(t).sidebar())
+                 sidebar->addFavorites(ws(t).selectedDirectoryURLs());
          }},
         {C::freeUpSpace,
          u"freeUpSpace",

@@ -228,15 +228,6 @@ SidebarLocation SidebarModel::location(const QString& path) const {
     return SidebarLocation{path, name, SidebarLocations::defaultGroupName(), false, false};
 }
 
-std::optional<SidebarLocation> SidebarModel::favoriteLocation(const QString& url) const {
-    if (!url.startsWith(u'/'))
-        return std::nullopt;
-    const QString path = PathCodec::standardize(url);
-    if (!m_environment.isFolder(path))
-        return std::nullopt;
-    return location(path);
-}
-
 int SidebarModel::indexOfFavorite(const QString& url) const {
     for (int i = 0; i < m_favorites.size(); ++i) {
         if (sameLocation(m_favorites.at(i).url, url))
@@ -262,33 +253,44 @@ int SidebarModel::indexAfterGroup(const QString& group) const {
     return int(m_favorites.size());
 }
 
-bool SidebarModel::addFavorite(const QString& url, std::optional<int> index, std::optional<QString> group) {
-    if (url.startsWith(u'/')) {
-        const QString path = PathCodec::standardize(url);
-        if (m_environment.isOnRemoteVolume(path)) {
-            addFavoriteWhenChecked(path, index, std::move(group));
-            return false;
-        }
-    }
-    const auto entry = favoriteLocation(url);
-    if (!entry)
-        return false;
-    return insertFavorite(*entry, index, std::move(group));
+void SidebarModel::addFavorite(const QString& url, std::optional<int> index, std::optional<QString> group) {
+    addFavorites({url}, index, std::move(group));
 }
 
-void SidebarModel::addFavoriteWhenChecked(const QString& path, std::optional<int> index,
-                                          std::optional<QString> group) {
-    if (std::ranges::any_of(m_favorites, [&](const SidebarLocation& e) { return e.url == path; }))
+void SidebarModel::addFavorites(const QStringList& urls, std::optional<int> index,
+                                std::optional<QString> group) {
+    QStringList paths;
+    for (const QString& url : urls) {
+        if (!url.startsWith(u'/'))
+            continue;
+        const QString path = PathCodec::standardize(url);
+        if (!paths.contains(path) &&
+            std::ranges::none_of(m_favorites, [&](const SidebarLocation& e) { return e.url == path; }))
+            paths.append(path);
+    }
+    if (paths.isEmpty())
         return;
     const OwnerGuard guard(this);
     QPointer<SidebarModel> self(this);
-    ThreadPools::forPath(ThreadPools::utility(), path)
-        ->start([isFolder = m_environment.isFolder, path, index, group, guard, self] {
-            if (!isFolder(path))
-                return;
-            guard.post([self, path, index, group] {
-                if (self)
-                    self->insertFavorite(self->location(path), index, group);
+    ++m_pendingFolderLooks;
+    ThreadPools::forPath(ThreadPools::utility(), paths.constFirst())
+        ->start([isFolder = m_environment.isFolder, paths, index, group, guard, self] {
+            QStringList folders;
+            for (const QString& path : paths) {
+                if (isFolder(path))
+                    folders.append(path);
+            }
+            guard.post([self, folders, index, group] {
+                if (!self)
+                    return;
+                --self->m_pendingFolderLooks;
+                int inserted = 0;
+                for (const QString& folder : folders) {
+                    const std::optional<int> at =
+                        index ? std::optional<int>(*index + inserted) : std::nullopt;
+                    if (self->insertFavorite(self->location(folder), at, group))
+                        ++inserted;
+                }
             });
         });
 }
@@ -395,14 +397,6 @@ void SidebarModel::moveFavoriteRows(const QList<int>& fromOffsets, int toOffset)
     persistFavorites();
 }
 
-bool SidebarModel::setFavoriteURL(const QString& url, const QString& to) {
-    const int index = indexOfFavorite(url);
-    if (index < 0 || m_favorites.at(index).isSeparator)
-        return false;
-    const auto candidate = favoriteLocation(to);
-    return candidate && pointFavoriteAt(url, *candidate);
-}
-
 void SidebarModel::setFavoriteURLWhenChecked(const QString& url, const QString& to) {
     const int index = indexOfFavorite(url);
     if (index < 0 || m_favorites.at(index).isSeparator || !to.startsWith(u'/'))
@@ -410,12 +404,15 @@ void SidebarModel::setFavoriteURLWhenChecked(const QString& url, const QString& 
     const QString path = PathCodec::standardize(to);
     const OwnerGuard guard(this);
     QPointer<SidebarModel> self(this);
+    ++m_pendingFolderLooks;
     ThreadPools::forPath(ThreadPools::utility(), path)
         ->start([isFolder = m_environment.isFolder, url, path, guard, self] {
-            if (!isFolder(path))
-                return;
-            guard.post([self, url, path] {
-                if (self)
+            const bool folder = isFolder(path);
+            guard.post([self, url, path, folder] {
+                if (!self)
+                    return;
+                --self->m_pendingFolderLooks;
+                if (folder)
                     self->pointFavoriteAt(url, self->location(path));
             });
         });
@@ -510,11 +507,47 @@ void SidebarModel::removeFavoriteGroup(const QString& name) {
     persistFavorites();
 }
 
-bool SidebarModel::rebaseFavorites(const QString& from, const QString& to) {
-    return rebaseFavorites({FileOperationTransfer{PathCodec::standardize(from), PathCodec::standardize(to)}});
+void SidebarModel::rebaseFavorites(const QString& from, const QString& to) {
+    rebaseFavorites({FileOperationTransfer{PathCodec::standardize(from), PathCodec::standardize(to)}});
 }
 
-bool SidebarModel::rebaseFavorites(const QList<FileOperationTransfer>& relocations) {
+void SidebarModel::rebaseFavorites(const QList<FileOperationTransfer>& relocations) {
+    QList<std::pair<QString, QString>> moves; // a favourite's folder, and where it went
+    for (const SidebarLocation& entry : std::as_const(m_favorites)) {
+        if (entry.isSeparator)
+            continue;
+        const QString target = WorkspacePaths::relocated(entry.url, relocations);
+        if (target != entry.url)
+            moves.append({entry.url, target});
+    }
+    if (moves.isEmpty()) {
+        applyRebase({});
+        return;
+    }
+    const OwnerGuard guard(this);
+    QPointer<SidebarModel> self(this);
+    ++m_pendingFolderLooks;
+    ThreadPools::forPath(ThreadPools::utility(), moves.constFirst().second)
+        ->start([isFolder = m_environment.isFolder, isOnRemoteVolume = m_environment.isOnRemoteVolume, moves,
+                 guard, self] {
+            // The moved folder is found where the rename put it; on a network file system it is taken as
+            // there without a look (the server may have stopped answering since, and this thread may be
+            // another volume's).
+            QHash<QString, QString> moved;
+            for (const auto& [from, to] : moves) {
+                if (isOnRemoteVolume(to) || isFolder(to))
+                    moved.insert(from, to);
+            }
+            guard.post([self, moved] {
+                if (!self)
+                    return;
+                --self->m_pendingFolderLooks;
+                self->applyRebase(moved);
+            });
+        });
+}
+
+void SidebarModel::applyRebase(const QHash<QString, QString>& moved) {
     QSet<QString> taken;
     QList<SidebarLocation> rebuilt;
     bool rewrittenOrDropped = false;
@@ -528,15 +561,12 @@ bool SidebarModel::rebaseFavorites(const QList<FileOperationTransfer>& relocatio
             rebuilt.append(entry);
             continue;
         }
-        const QString target = WorkspacePaths::relocated(entry.url, relocations);
+        const QString target = moved.value(entry.url, entry.url);
         SidebarLocation result = entry;
-        // The moved folder is found where the rename put it; on a network file system it is taken as
-        // there without a look (the server may have stopped answering since, and this is the main thread).
-        if (target != entry.url &&
-            (m_environment.isOnRemoteVolume(target) || m_environment.isFolder(target))) {
-            const SidebarLocation moved = location(target);
-            result = SidebarLocation{moved.url, entry.hasCustomName ? entry.name : moved.name, entry.group,
-                                     entry.hasCustomName, false};
+        if (target != entry.url) {
+            const SidebarLocation movedLocation = location(target);
+            result = SidebarLocation{movedLocation.url, entry.hasCustomName ? entry.name : movedLocation.name,
+                                     entry.group, entry.hasCustomName, false};
             rewrittenOrDropped = true;
         }
         if (taken.contains(result.url)) {
@@ -547,10 +577,9 @@ bool SidebarModel::rebaseFavorites(const QList<FileOperationTransfer>& relocatio
         rebuilt.append(result);
     }
     if (!rewrittenOrDropped)
-        return false;
+        return;
     setFavorites(rebuilt);
     persistFavorites();
-    return true;
 }
 
 } // namespace sorvandel

@@ -33,8 +33,8 @@ struct SidebarModelEnvironment {
     // The user's Downloads, Documents and Desktop folders (the XDG user folders); default from
     // QStandardPaths, else the home folder with "Downloads", "Documents" or "Desktop".
     std::function<std::optional<QString>(const QString& which)> userFolder;
-    // Whether a folder exists (following links). The favourites' checks: on the main thread, except for
-    // paths on a network file system, checked on the utility pool.
+    // Whether a folder exists (following links). The favourites' checks, called off the main thread on
+    // the pool of the path's volume (ThreadPools::forPath of the utility pool).
     std::function<bool(const QString& path)> isFolder;
     // Whether something that is not a folder exists at the path. Main thread, synchronous.
     std::function<bool(const QString& path)> isNonFolder;
@@ -75,7 +75,9 @@ struct SidebarModelEnvironment {
 // reordered, entries added meanwhile standing after their neighbour. Group names merge the same way.
 //
 // Favourites operations return whether something changed; false means nothing changed, nothing was
-// published and nothing was saved. None reports a message.
+// published and nothing was saved. Those that must look at a folder first (adding one, pointing one at
+// another folder, following a move) look off the main thread and change the favourites, against those of
+// that moment, once the look answers; they return nothing. None reports a message.
 //
 // Thread: main thread only. The volume scan and the cloud scan run on the utility pool with copies of
 // their input; a scan's result is applied only while it is the newest one asked for, so a scan that
@@ -123,12 +125,16 @@ public:
     QList<FavoriteRow> favoriteRows() const;
 
     // Adds an existing folder (standardized) into `group` (else the first group), at `index` (clamped)
-    // or after the group's last entry, else at the end. False for anything but a new existing folder.
-    // A path on a network file system (isOnRemoteVolume) is checked on the utility pool instead, so that
-    // a server that stopped answering cannot hold the window: the call returns false (nothing changed
-    // yet) and the folder is added, as above, when the check answers that it is one.
-    bool addFavorite(const QString& url, std::optional<int> index = std::nullopt,
+    // or after the group's last entry, else at the end; nothing for anything but a new existing folder.
+    // The folder is looked at on its pool (ThreadPools::forPath of the utility pool), so that a volume
+    // that stopped answering cannot hold the window: nothing changes before, and the folder is added, as
+    // above, when the look answers that it is one.
+    void addFavorite(const QString& url, std::optional<int> index = std::nullopt,
                      std::optional<QString> group = std::nullopt);
+    // The same for several, looked at together on the pool of the first and added in the order given
+    // (from `index` on, when given).
+    void addFavorites(const QStringList& urls, std::optional<int> index = std::nullopt,
+                      std::optional<QString> group = std::nullopt);
     // Removes the first entry with that URL (folders compared standardized), favourite or separator.
     bool removeFavorite(const QString& url);
     // Inserts a separator after the entry `after`, else after the group's last entry, else at the end.
@@ -138,12 +144,10 @@ public:
     // for the end); each favourite takes the group of the nearest header above it, with its separators.
     void moveFavoriteRows(const QList<int>& fromOffsets, int toOffset);
     // Points the favourite at `url` (not a separator) to the folder `to` (standardized), keeping its
-    // custom name, its group and its place; false when `to` is no folder, is the favourite's own or
-    // another favourite's. Looks at `to` on this thread.
-    bool setFavoriteURL(const QString& url, const QString& to);
-    // The same, with the look at `to` made on its pool (ThreadPools::forPath of the utility pool), so
-    // that a server that stopped answering cannot hold the window: the change is made, against the
-    // favourites of that moment, when the look answers that a folder is there; nothing is changed before.
+    // custom name, its group and its place; nothing when `to` is no folder, is the favourite's own or
+    // another favourite's. The look at `to` is made on its pool (ThreadPools::forPath of the utility
+    // pool), so that a volume that stopped answering cannot hold the window: the change is made, against
+    // the favourites of that moment, when the look answers that a folder is there; nothing changes before.
     void setFavoriteURLWhenChecked(const QString& url, const QString& to);
     bool renameFavorite(const QString& url, const QString& name);
     bool setFavoriteGroup(const QString& url, const QString& group);
@@ -151,12 +155,18 @@ public:
     void removeFavoriteGroup(const QString& name);
     // Rewrites favourites at or below folders that moved (deepest source first), each carried by the
     // first relocation whose source holds it (whole components), so that in a chain of renames a
-    // favourite moves once.
-    bool rebaseFavorites(const QList<FileOperationTransfer>& relocations);
+    // favourite moves once. A favourite moves only where a folder is found: the new places are looked at
+    // on the pool of the first one (ThreadPools::forPath of the utility pool; one on a network file
+    // system is taken as there without a look), and the favourites of that moment are rewritten when the
+    // look answers; nothing changes before.
+    void rebaseFavorites(const QList<FileOperationTransfer>& relocations);
     // The same for one folder that moved from `from` to `to`.
-    bool rebaseFavorites(const QString& from, const QString& to);
+    void rebaseFavorites(const QString& from, const QString& to);
     // Empties the favourites and removes K and K.metadata.v2; the group names stay.
     void clearFavorites();
+    // How many of the looks above (adding, pointing, following a move) have not answered yet; each
+    // answer is counted off in the same queued call that changes the favourites.
+    int pendingFolderLooks() const { return m_pendingFolderLooks; }
 
     // --- Frequently used places ---------------------------------------------------------------------
 
@@ -231,11 +241,12 @@ private:
     void setExternalVolumes(QList<SidebarLocation> volumes);
     void setNetworkShares(QList<NetworkShare> shares);
 
-    std::optional<SidebarLocation> favoriteLocation(const QString& url) const;
-    void addFavoriteWhenChecked(const QString& path, std::optional<int> index, std::optional<QString> group);
-    // setFavoriteURL once `to` is known to be a folder (its location).
+    // setFavoriteURLWhenChecked once `to` is known to be a folder (its location).
     bool pointFavoriteAt(const QString& url, const SidebarLocation& to);
     bool insertFavorite(SidebarLocation entry, std::optional<int> index, std::optional<QString> group);
+    // rebaseFavorites once the new places are known: each favourite whose URL `moved` holds goes to the
+    // folder given there.
+    void applyRebase(const QHash<QString, QString>& moved);
     SidebarLocation location(const QString& path) const;
     // The first entry matching the URL (folders compared standardized), or -1.
     int indexOfFavorite(const QString& url) const;
@@ -276,6 +287,7 @@ private:
     Environment m_environment;
 
     QList<SidebarLocation> m_favorites;
+    int m_pendingFolderLooks = 0;
     QStringList m_favoriteGroupNames;
     QList<SidebarLocation> m_externalVolumes;
     QList<NetworkShare> m_networkShares;

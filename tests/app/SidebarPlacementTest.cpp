@@ -74,7 +74,8 @@ TEST_F(SidebarPlacementTest, OneSidebarBesideOnePaneTheLeftOfTwoOrBothStackedPan
     BrowserWorkspaceModel& workspace = *app.workspace();
     BrowserWindow* window = app.browserWindow();
     ContentView* content = window->content();
-    ASSERT_TRUE(app.sidebar().addFavorite(home.path(u"作業"_s)));
+    app.sidebar().addFavorite(home.path(u"作業"_s));
+    ASSERT_TRUE(waitUntil([&] { return !app.sidebar().favorites().isEmpty(); })); // looked at off the thread
     flushTurns();
 
     // One pane: its own sidebar.

@@ -536,6 +536,8 @@ TEST_F(SorvandelAppTest, PaneFileCommandsAndToolbarButtonsAreConnected) {
     EXPECT_TRUE(app.menus()->action(u"openSelectedDirectoriesInNewTabs"_s)->isEnabled());
     const qsizetype favourites = app.sidebar().favorites().size();
     pane->itemView()->controller().run(BrowserCommand::addToFavorites);
+    // The folder is looked at off the main thread before it is added.
+    EXPECT_TRUE(waitUntil([&] { return app.sidebar().favorites().size() == favourites + 1; }));
     const QList<SidebarLocation>& after = app.sidebar().favorites();
     EXPECT_EQ(after.size(), favourites + 1);
     EXPECT_TRUE(std::any_of(after.begin(), after.end(), [&](const SidebarLocation& entry) {
@@ -680,7 +682,8 @@ TEST_F(SorvandelAppTest, EverySurfaceShowsTheCommandTableStateOfTheWorkspace) {
     ASSERT_TRUE(waitUntil([&] { return tab->browser().items().size() == 2 && !tab->browser().isLoading(); }));
     BrowserToolbar* toolbar = app.browserWindow()->toolbar();
     const auto button = [&](const QString& name) { return toolbar->findChild<QToolButton*>(name); };
-    ASSERT_TRUE(app.sidebar().addFavorite(home.path(u"Folder"_s)));
+    app.sidebar().addFavorite(home.path(u"Folder"_s));
+    ASSERT_TRUE(waitUntil([&] { return !app.sidebar().favorites().isEmpty(); })); // looked at off the thread
     // Every row some surface showed, over all situations.
     std::set<BrowserCommand> shown;
     const auto agree = [&](const char* situation) -> BrowserCommandState {
@@ -964,7 +967,7 @@ TEST_F(SorvandelAppTest, ThePanesControlsReachTheirCommandsThroughTheirRows) {
     flushTurns();
     const qsizetype favourites = app.sidebar().favorites().size();
     entry(u"addToFavoritesAction"_s).second->trigger();
-    ASSERT_EQ(app.sidebar().favorites().size(), favourites + 1);
+    ASSERT_TRUE(waitUntil([&] { return app.sidebar().favorites().size() == favourites + 1; }));
     EXPECT_EQ(app.sidebar().favorites().last().url, home.path(u"Folder"_s));
     entry(u"calculateSizeAction"_s).second->trigger();
     EXPECT_TRUE(waitUntil(
@@ -1095,7 +1098,8 @@ TEST_F(SorvandelAppTest, TheSidebarAndTheSheetsReachTheirCommandsThroughTheirRow
     BrowserWorkspaceModel& workspace = *app.workspace();
     const BrowserWorkspaceModel::TabPointer tab = workspace.browserTabs().selectedTab();
     ASSERT_TRUE(waitUntil([&] { return tab->browser().items().size() == 2 && !tab->browser().isLoading(); }));
-    ASSERT_TRUE(app.sidebar().addFavorite(home.path(u"Folder"_s)));
+    app.sidebar().addFavorite(home.path(u"Folder"_s));
+    ASSERT_TRUE(waitUntil([&] { return !app.sidebar().favorites().isEmpty(); })); // looked at off the thread
     const auto revealedIn = [&](qsizetype tabsBefore, const QString& folder, const QString& item) {
         return waitUntil([&] {
             const BrowserWorkspaceModel::TabPointer shown = workspace.browserTabs().selectedTab();

@@ -31,11 +31,11 @@ TEST_F(SidebarTest, FirstStartWritesTheGroupListOnly) {
 
 TEST_F(SidebarTest, FavouritesGroupsAndSeparatorsSurviveARestart) {
     SidebarModel& first = makeModel();
-    first.addFavorite(path(u"a"_s));
+    addFavoriteNow(first, path(u"a"_s));
     const QString separator = first.addFavoriteSeparator(path(u"a"_s), std::nullopt);
-    first.addFavorite(path(u"b"_s), std::nullopt, u"仕事"_s);
+    addFavoriteNow(first, path(u"b"_s), std::nullopt, u"仕事"_s);
     first.renameFavorite(path(u"b"_s), u"書類"_s);
-    first.addFavorite(path(u"c"_s), std::nullopt, u"空"_s);
+    addFavoriteNow(first, path(u"c"_s), std::nullopt, u"空"_s);
     first.removeFavorite(path(u"c"_s));
     const QList<SidebarLocation> before = first.favorites();
 
@@ -51,7 +51,7 @@ TEST_F(SidebarTest, FavouritesGroupsAndSeparatorsSurviveARestart) {
 
 TEST_F(SidebarTest, MetadataIsCompactJsonInItsKeyOrderWithOurBookmark) {
     SidebarModel& sidebar = makeModel();
-    sidebar.addFavorite(path(u"a"_s));
+    addFavoriteNow(sidebar, path(u"a"_s));
     sidebar.renameFavorite(path(u"a"_s), u"名前"_s);
     const QString separator = sidebar.addFavoriteSeparator(std::nullopt, std::nullopt);
     const QByteArray data = defaults.data(key + u".metadata.v2"_s).value_or(QByteArray());
@@ -70,7 +70,7 @@ TEST_F(SidebarTest, SurvivesARestartOnTheDatabaseStore) {
         return std::make_unique<SidebarModel>(on, key, resolver, volumes, mounter, environment());
     };
     auto first = make(*store);
-    first->addFavorite(path(u"a"_s), std::nullopt, u"B"_s);
+    addFavoriteNow(*first, path(u"a"_s), std::nullopt, u"B"_s);
     first->addFavoriteSeparator(path(u"a"_s), u"B"_s);
     const QList<SidebarLocation> before = first->favorites();
     first.reset();
@@ -136,7 +136,7 @@ TEST_F(SidebarTest, RestoresRecordsAgainstTheURLList) {
     EXPECT_EQ(sidebar.favoriteGroupNames(), (QStringList{u"A"_s, u"B"_s}));
     EXPECT_EQ(sidebar.favoriteGroups(), (QStringList{u"A"_s, u"B"_s, u"G"_s, u"お気に入り"_s}));
     EXPECT_EQ(defaults.writeCount(), writes);
-    sidebar.addFavorite(path(u"c"_s));
+    addFavoriteNow(sidebar, path(u"c"_s));
     EXPECT_EQ(defaults.stringArray(key + u".groups.v1"_s),
               (QStringList{u"A"_s, u"B"_s, u"G"_s, u"お気に入り"_s}));
 }
@@ -151,7 +151,7 @@ TEST_F(SidebarTest, AFavouriteFollowsItsVolumeToANewMountPoint) {
     };
     resolver.mountTable = [&] { return Result<MountTable>(mountedAt(path(u"old"_s))); };
     home.create({u"old/docs/"_s});
-    makeModel().addFavorite(path(u"old/docs"_s));
+    ASSERT_TRUE(addFavoriteNow(makeModel(), path(u"old/docs"_s)));
     // The volume went, and with it the folder at its old place.
     ASSERT_TRUE(QDir(path(u"old/docs"_s)).removeRecursively());
     resolver.mountTable = [&] { return Result<MountTable>(mountedAt(path(u"new"_s))); };
@@ -163,7 +163,7 @@ TEST_F(SidebarTest, AFavouriteFollowsItsVolumeToANewMountPoint) {
 
 TEST_F(SidebarTest, ClearingKeepsTheGroups) {
     SidebarModel& sidebar = makeModel();
-    sidebar.addFavorite(path(u"a"_s), std::nullopt, u"B"_s);
+    addFavoriteNow(sidebar, path(u"a"_s), std::nullopt, u"B"_s);
     sidebar.clearFavorites();
     EXPECT_TRUE(sidebar.favorites().isEmpty());
     EXPECT_FALSE(defaults.contains(key));

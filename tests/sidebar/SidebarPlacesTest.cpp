@@ -259,7 +259,7 @@ TEST_F(SidebarTest, AHungScanNeverBlocksTheModel) {
     volumes.setMountinfo(kRoot + u"24 20 8:17 / /media/u/Old rw - vfat /dev/sdb1 rw\n"_s);
     SidebarModel& sidebar = makeModel(env);
     ASSERT_TRUE(waitUntil([&] { return calls->load() == 1; }));
-    EXPECT_TRUE(sidebar.addFavorite(path(u"a"_s)));
+    EXPECT_TRUE(addFavoriteNow(sidebar, path(u"a"_s)));
     sidebar.connectNetworkShare(u"server/share"_s);
     EXPECT_EQ(mounter.mounted.size(), 1);
 
@@ -280,7 +280,7 @@ TEST_F(SidebarTest, ASourceThatNeverAnswersLeavesTheListsEmpty) {
     SidebarModel& sidebar = makeModel();
     QCoreApplication::processEvents();
     EXPECT_TRUE(sidebar.externalVolumes().isEmpty());
-    EXPECT_TRUE(sidebar.addFavorite(path(u"a"_s)));
+    EXPECT_TRUE(addFavoriteNow(sidebar, path(u"a"_s)));
 }
 
 TEST_F(SidebarTest, TwoQuickRefreshesApplyOnlyTheLatest) {

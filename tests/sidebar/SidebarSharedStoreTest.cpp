@@ -46,14 +46,14 @@ TEST_F(SidebarSharedStoreTest, TwoInstancesKeepEachOthersFavourites) {
     auto two = make(*secondStore);
 
     // Adds in both, with a name and a group each.
-    ASSERT_TRUE(one->addFavorite(path(u"a"_s), std::nullopt, u"仕事"_s));
+    ASSERT_TRUE(addFavoriteNow(*one, path(u"a"_s), std::nullopt, u"仕事"_s));
     ASSERT_TRUE(one->renameFavorite(path(u"a"_s), u"エー"_s));
-    ASSERT_TRUE(two->addFavorite(path(u"b"_s), std::nullopt, u"趣味"_s));
+    ASSERT_TRUE(addFavoriteNow(*two, path(u"b"_s), std::nullopt, u"趣味"_s));
     ASSERT_TRUE(two->renameFavorite(path(u"b"_s), u"ビー"_s));
     EXPECT_EQ(namesOf(two->favorites()), (QStringList{u"エー@仕事"_s, u"ビー@趣味"_s}));
 
     // An add in one and a change in the other: both stay.
-    ASSERT_TRUE(one->addFavorite(path(u"c"_s)));
+    ASSERT_TRUE(addFavoriteNow(*one, path(u"c"_s)));
     ASSERT_TRUE(two->renameFavorite(path(u"b"_s), u"ビー2"_s));
     auto third = make(*firstStore);
     EXPECT_EQ(namesOf(third->favorites()),
@@ -108,7 +108,7 @@ TEST_F(SidebarSharedStoreTest, DamagedValuesLoseOnlyWhatFailed) {
         EXPECT_EQ(namesOf(sidebar->favorites()), restored);
 
         // The next add keeps every name and group and puts aside exactly what failed, once.
-        ASSERT_TRUE(sidebar->addFavorite(path(u"c"_s)));
+        ASSERT_TRUE(addFavoriteNow(*sidebar, path(u"c"_s)));
         auto again = make(store);
         EXPECT_EQ(namesOf(again->favorites()).mid(0, 2), restored);
         EXPECT_EQ(again->favorites().size(), 3);
@@ -121,9 +121,9 @@ TEST_F(SidebarSharedStoreTest, DamagedValuesLoseOnlyWhatFailed) {
 
 TEST_F(SidebarSharedStoreTest, AFolderRenamedWhileClosedIsFollowed) {
     SidebarModel& first = makeModel();
-    ASSERT_TRUE(first.addFavorite(path(u"a"_s), std::nullopt, u"仕事"_s));
+    ASSERT_TRUE(addFavoriteNow(first, path(u"a"_s), std::nullopt, u"仕事"_s));
     ASSERT_TRUE(first.renameFavorite(path(u"a"_s), u"書類"_s));
-    ASSERT_TRUE(first.addFavorite(path(u"b"_s)));
+    ASSERT_TRUE(addFavoriteNow(first, path(u"b"_s)));
     model.reset();
     ASSERT_TRUE(QDir().rename(path(u"a"_s), path(u"renamed"_s)));
     ASSERT_TRUE(QDir().rename(path(u"b"_s), path(u"b2"_s)));

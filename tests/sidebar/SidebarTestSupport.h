@@ -65,6 +65,45 @@ public:
     std::optional<QString> unmountError;
 };
 
+// The sidebar looks at folders off the main thread: runs the event loop until every look this model
+// asked for has answered (other work on the same pools, such as a scan that hangs, is not waited for).
+inline bool settleFavoriteLooks(const SidebarModel& sidebar) {
+    const bool answered = waitUntil([&] { return sidebar.pendingFolderLooks() == 0; });
+    EXPECT_TRUE(answered) << "a look at a folder never answered";
+    return answered;
+}
+
+// Adds a favourite and waits for the look at its folder; whether the favourites changed.
+inline bool addFavoriteNow(SidebarModel& sidebar, const QString& url, std::optional<int> index = std::nullopt,
+                           std::optional<QString> group = std::nullopt) {
+    const QList<SidebarLocation> before = sidebar.favorites();
+    sidebar.addFavorite(url, index, std::move(group));
+    settleFavoriteLooks(sidebar);
+    return sidebar.favorites() != before;
+}
+
+// Points a favourite at another folder and waits for the look at it; whether the favourites changed.
+inline bool setFavoriteURLNow(SidebarModel& sidebar, const QString& url, const QString& to) {
+    const QList<SidebarLocation> before = sidebar.favorites();
+    sidebar.setFavoriteURLWhenChecked(url, to);
+    settleFavoriteLooks(sidebar);
+    return sidebar.favorites() != before;
+}
+
+// Rebases the favourites and waits for the look at the new places; whether the favourites changed.
+inline bool rebaseFavoritesNow(SidebarModel& sidebar, const QList<FileOperationTransfer>& relocations) {
+    const QList<SidebarLocation> before = sidebar.favorites();
+    sidebar.rebaseFavorites(relocations);
+    settleFavoriteLooks(sidebar);
+    return sidebar.favorites() != before;
+}
+inline bool rebaseFavoritesNow(SidebarModel& sidebar, const QString& from, const QString& to) {
+    const QList<SidebarLocation> before = sidebar.favorites();
+    sidebar.rebaseFavorites(from, to);
+    settleFavoriteLooks(sidebar);
+    return sidebar.favorites() != before;
+}
+
 // A temporary home with folders, a defaults store, the fakes, and a model made on demand (again, for a
 // restart, on the same store).
 class SidebarTest : public ::testing::Test {

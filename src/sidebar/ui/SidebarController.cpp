@@ -251,13 +251,8 @@ void SidebarController::moveFavoriteRows(const QList<int>& fromOffsets, int toOf
     m_sidebar.moveFavoriteRows(fromOffsets, toOffset);
 }
 
-bool SidebarController::addDroppedFavorites(const QList<QString>& urls) {
-    bool added = false;
-    for (const QString& url : urls) {
-        if (m_sidebar.addFavorite(url))
-            added = true;
-    }
-    return added;
+void SidebarController::addDroppedFavorites(const QList<QString>& urls) {
+    m_sidebar.addFavorites(urls);
 }
 
 void SidebarController::applySavedSearch(const SavedSearch& search) {

@@ -90,8 +90,8 @@ public:
     void addCurrentFolder(const QString& group);
     void moveFavoriteRows(const QList<int>& fromOffsets, int toOffset);
     // Dropped folders (the standardized paths FileDragDrop::URLs reads) become favourites at the end of
-    // the first group; true when at least one did.
-    bool addDroppedFavorites(const QList<QString>& urls);
+    // the first group, each once it is looked at off the main thread (SidebarModel::addFavorite).
+    void addDroppedFavorites(const QList<QString>& urls);
 
     // Runs the saved-search row: the selected tab takes the search and starts it.
     void applySavedSearch(const SavedSearch& search);

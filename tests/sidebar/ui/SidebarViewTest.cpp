@@ -186,8 +186,8 @@ protected:
 TEST_F(SidebarViewTest, ListsItsSectionsInOrderAndEachOnlyWhenItHasSomething) {
     snapshot.externalVolumes = {SidebarLocation{u"/media/usb"_s, u"USB"_s, {}, false, false}};
     build();
-    ASSERT_TRUE(model->addFavorite(path(u"a"_s)));
-    ASSERT_TRUE(model->addFavorite(path(u"b"_s), std::nullopt, u"仕事"_s));
+    ASSERT_TRUE(addFavoriteNow(*model, path(u"a"_s)));
+    ASSERT_TRUE(addFavoriteNow(*model, path(u"b"_s), std::nullopt, u"仕事"_s));
     workspace().activityStore().setSavedSearches(
         {SavedSearch{QUuid::createUuid(), u"報告書"_s, u"report"_s, BrowserSearchScope::subfolders, {}}});
     rescan();
@@ -232,13 +232,15 @@ TEST_F(SidebarViewTest, ListsItsSectionsInOrderAndEachOnlyWhenItHasSomething) {
 
 TEST_F(SidebarViewTest, AddButtonsAddTheSelectedTabsFolderUnlessItIsAFavouriteAlready) {
     build();
-    ASSERT_TRUE(model->addFavorite(path(u"b"_s), std::nullopt, u"仕事"_s));
+    ASSERT_TRUE(addFavoriteNow(*model, path(u"b"_s), std::nullopt, u"仕事"_s));
     workspace().browserTabs().selectedTab()->browser().navigate(path(u"a"_s));
     harness.completeListings();
     flush();
     auto* workAdd = view->findChild<QToolButton*>(u"addFavoriteButton.仕事"_s);
     ASSERT_TRUE(workAdd && workAdd->isEnabled());
     workAdd->click();
+    // The folder is looked at off the main thread before it is added.
+    ASSERT_TRUE(settleFavoriteLooks(*model));
     flush();
     EXPECT_EQ(favoriteTitles(), (QStringList{u"[お気に入り]"_s, u"[仕事]"_s, u"b"_s, u"a"_s}));
     // Now a favourite in one group: every add button is off.
@@ -251,6 +253,7 @@ TEST_F(SidebarViewTest, AddButtonsAddTheSelectedTabsFolderUnlessItIsAFavouriteAl
     auto* firstAdd = view->findChild<QToolButton*>(u"addFavoriteButton"_s);
     ASSERT_TRUE(firstAdd->isEnabled());
     firstAdd->click();
+    ASSERT_TRUE(settleFavoriteLooks(*model));
     flush();
     EXPECT_EQ(model->favorites().size(), 2);
 }
@@ -259,7 +262,7 @@ TEST_F(SidebarViewTest, AddButtonsAddTheSelectedTabsFolderUnlessItIsAFavouriteAl
 // makes no row widget anew; a change of the rows does, and the buttons then follow it.
 TEST_F(SidebarViewTest, RowWidgetsAreMadeAnewOnlyWhenTheRowsChange) {
     build();
-    ASSERT_TRUE(model->addFavorite(path(u"b"_s), std::nullopt, u"仕事"_s));
+    ASSERT_TRUE(addFavoriteNow(*model, path(u"b"_s), std::nullopt, u"仕事"_s));
     flush();
     const int built = view->rowWidgetRebuilds();
     auto* workAdd = view->findChild<QToolButton*>(u"addFavoriteButton.仕事"_s);
@@ -304,9 +307,9 @@ TEST_F(SidebarViewTest, FrequentlyUsedPlacesMoveByDraggingAndHideFromTheirMenu) 
 
 TEST_F(SidebarViewTest, FavouritesMoveBetweenGroupsAndDroppedFoldersBecomeFavourites) {
     build();
-    ASSERT_TRUE(model->addFavorite(path(u"a"_s)));
-    ASSERT_TRUE(model->addFavorite(path(u"b"_s)));
-    ASSERT_TRUE(model->addFavorite(path(u"c"_s), std::nullopt, u"仕事"_s));
+    ASSERT_TRUE(addFavoriteNow(*model, path(u"a"_s)));
+    ASSERT_TRUE(addFavoriteNow(*model, path(u"b"_s)));
+    ASSERT_TRUE(addFavoriteNow(*model, path(u"c"_s), std::nullopt, u"仕事"_s));
     flush();
     // "a" dropped on the lower half of the other group's header lands first in that group.
     EXPECT_TRUE(dropAt(*view->rowDragData(row(u"a"_s)), lowerHalf(row(u"仕事"_s))));
@@ -317,20 +320,23 @@ TEST_F(SidebarViewTest, FavouritesMoveBetweenGroupsAndDroppedFoldersBecomeFavour
     const std::unique_ptr<QMimeData> files =
         FileDragDrop::mimeData({path(u"e"_s), path(u"file.txt"_s), path(u"d"_s), path(u"a"_s)});
     EXPECT_TRUE(dropAt(*files, centre(row(u"c"_s)), Qt::ControlModifier));
+    ASSERT_TRUE(settleFavoriteLooks(*model));
+    flush();
     EXPECT_EQ(favoriteTitles(),
               (QStringList{u"[お気に入り]"_s, u"b"_s, u"e"_s, u"d"_s, u"[仕事]"_s, u"a"_s, u"c"_s}));
     // Not on the other sections.
     home.create({u"f/"_s});
     EXPECT_FALSE(dropAt(*FileDragDrop::mimeData({path(u"f"_s)}), centre(row(u"書類"_s))));
     EXPECT_FALSE(dropAt(*FileDragDrop::mimeData({path(u"f"_s)}), centre(row(u"ネットワーク"_s))));
+    ASSERT_TRUE(settleFavoriteLooks(*model));
     EXPECT_EQ(model->favorites().size(), 5);
 }
 
 TEST_F(SidebarViewTest, FavouriteMenusFollowTheSeparatorsOfTheirGroup) {
     build();
-    ASSERT_TRUE(model->addFavorite(path(u"a"_s)));
-    ASSERT_TRUE(model->addFavorite(path(u"b"_s)));
-    ASSERT_TRUE(model->addFavorite(path(u"c"_s), std::nullopt, u"仕事"_s));
+    ASSERT_TRUE(addFavoriteNow(*model, path(u"a"_s)));
+    ASSERT_TRUE(addFavoriteNow(*model, path(u"b"_s)));
+    ASSERT_TRUE(addFavoriteNow(*model, path(u"c"_s), std::nullopt, u"仕事"_s));
     flush();
     choose(row(u"a"_s), u"addSeparatorBelow"_s);
     model->addFavoriteSeparator(path(u"c"_s), u"仕事"_s);
@@ -379,7 +385,7 @@ TEST_F(SidebarViewTest, FavouriteMenusFollowTheSeparatorsOfTheirGroup) {
 
 TEST_F(SidebarViewTest, TheFavouriteEditorsSaveRenamesAndRegroupsWhereTheFavouriteNowLives) {
     build();
-    ASSERT_TRUE(model->addFavorite(path(u"a"_s)));
+    ASSERT_TRUE(addFavoriteNow(*model, path(u"a"_s)));
     const SidebarLocation a = model->favorites().at(0);
     controller().saveFavorite(a, u"作業"_s, u"仕事"_s, path(u"b"_s));
     ASSERT_EQ(model->favorites().size(), 1);
@@ -397,8 +403,8 @@ TEST_F(SidebarViewTest, TheFavouriteEditorsSaveRenamesAndRegroupsWhereTheFavouri
 
 TEST_F(SidebarViewTest, AClickNavigatesTheActivePaneAndHighlightsTheRowUntilEveryLoadHasFinished) {
     build();
-    ASSERT_TRUE(model->addFavorite(path(u"a"_s)));
-    ASSERT_TRUE(model->addFavorite(path(u"b"_s)));
+    ASSERT_TRUE(addFavoriteNow(*model, path(u"a"_s)));
+    ASSERT_TRUE(addFavoriteNow(*model, path(u"b"_s)));
     snapshot.externalVolumes = {SidebarLocation{path(u"c"_s), u"USB"_s, {}, false, false}};
     rescan();
     const auto highlighted = [&](const QString& title) {
@@ -441,7 +447,7 @@ TEST_F(SidebarViewTest, AClickNavigatesTheActivePaneAndHighlightsTheRowUntilEver
 
 TEST_F(SidebarViewTest, WithTwoPanesAClickActsOnTheActivePanesTab) {
     build(BrowserPaneID::primary());
-    ASSERT_TRUE(model->addFavorite(path(u"a"_s)));
+    ASSERT_TRUE(addFavoriteNow(*model, path(u"a"_s)));
     workspace().browserTabs().showTwoPanes(BrowserSplitAxis::horizontal);
     harness.completeListings();
     workspace().browserTabs().activatePane(BrowserPaneID::secondary());
@@ -472,7 +478,7 @@ TEST_F(SidebarViewTest, SavedSearchesApplyToTheSelectedTabWithoutSelectingARow) 
 
 TEST_F(SidebarViewTest, TheHostingPanesOtherTabClearsItsSidebarsHighlight) {
     build(BrowserPaneID::primary());
-    ASSERT_TRUE(model->addFavorite(path(u"a"_s)));
+    ASSERT_TRUE(addFavoriteNow(*model, path(u"a"_s)));
     flush();
     click(row(u"a"_s));
     ASSERT_EQ(controller().pendingSidebarSelection(), path(u"a"_s));
