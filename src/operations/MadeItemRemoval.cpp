@@ -195,9 +195,12 @@ Result<void> MadeItemRemoval::removeAbandoned(const UniqueFd& folder, const QStr
 Result<void> MadeItemRemoval::settleAbandonedRemovalFolder(const UniqueFd& folder, const QString& folderPath,
                                                            const QByteArray& name, QStringList* notes) {
     QHash<QByteArray, QList<QByteArray>> kept;
-    const Result<void> settled = WorkItemRecords::settleRemovalFolder(folder, folderPath, name, &kept);
+    QHash<QByteArray, QByteArray> stranded;
+    const Result<void> settled =
+        WorkItemRecords::settleRemovalFolder(folder, folderPath, name, &kept, &stranded);
     for (auto item = kept.cbegin(); item != kept.cend(); ++item)
         notes->append(leaveInView(folder, folderPath, item.key(), item.value()));
+    leaveStrandedInView(folder, folderPath, stranded, notes);
     return settled;
 }
 

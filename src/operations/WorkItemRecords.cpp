@@ -1355,7 +1355,8 @@ bool isIdleRemovalFolderOfThisProcess(const struct stat& status) {
 }
 
 Result<void> settleRemovalFolder(const UniqueFd& folder, const QString& folderPath, const QByteArray& name,
-                                 QHash<QByteArray, QList<QByteArray>>* kept) {
+                                 QHash<QByteArray, QList<QByteArray>>* kept,
+                                 QHash<QByteArray, QByteArray>* stranded) {
     Accepted last;
     FileSystemCalls::WorkItemCheck check = recordedItemCheck(last);
     // Every item it accepts, not only the last, and every moved source it meets.
@@ -1396,15 +1397,16 @@ Result<void> settleRemovalFolder(const UniqueFd& folder, const QString& folderPa
         });
     // The items the folder held were ours and are gone; what is left of one that lists its walked entries
     // went back beside the folder under its work name, and from there goes back under its own name where
-    // that is free. Should it still stand under its work name (a replacement's old item, whose own name
-    // the new item holds), it keeps its record and the list the record names: the recovery that follows
-    // in this pass (the replacement's journal, the pass over partial names) finishes its removal with the
-    // list, taking what is left of it and putting only what was never walked beside it.
+    // that is free. A replacement's old item (under its backup name, its own name held by the new item)
+    // keeps its record and the list the record names: the replacement's journal, recovered next in this
+    // pass, finishes its removal with the list, taking what is left of it and putting only what was never
+    // walked beside it. A moved source's remnant whose own name is taken is listed in `stranded`.
     if (settled) {
         QSet<QByteArray> standing;
         for (const MovedSource& source : moved) {
-            restoreMovedSource(folder.get(), source, nullptr);
-            if (standsAgain(folder.get(), source.workName, source.status))
+            const bool oldItem = PathCodec::decode(source.workName).contains(WorkNames::backupMarker());
+            restoreMovedSource(folder.get(), source, oldItem ? nullptr : stranded);
+            if (oldItem && standsAgain(folder.get(), source.workName, source.status))
                 standing.insert(localKey(source.status));
             else
                 releaseRemoved(folder.get(), source.status);

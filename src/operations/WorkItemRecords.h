@@ -257,11 +257,11 @@ bool isIdleRemovalFolderOfThisProcess(const struct stat& status);
 // record and list, for the recovery that follows to finish its removal with them. A partial copy or
 // work folder in it loses only the entries that show they were made since it, as in removeBelow(); it
 // goes back beside the folder under its work name holding the others, and, when the folder is settled,
-// `kept` maps its name to those entries. A moved source's remnant whose own name is taken likewise stays
-// beside the folder under its work name with its record and list: the pass over work names that follows
-// (removeBelow()) finishes it and lists it in `stranded` there.
+// `kept` maps its name to those entries. A moved source's remnant goes back under its own name, or stays
+// beside the folder under its work name, listed in `stranded` as removeBelow() says.
 Result<void> settleRemovalFolder(const UniqueFd& folder, const QString& folderPath, const QByteArray& name,
-                                 QHash<QByteArray, QList<QByteArray>>* kept = nullptr);
+                                 QHash<QByteArray, QList<QByteArray>>* kept = nullptr,
+                                 QHash<QByteArray, QByteArray>* stranded = nullptr);
 
 // Releases the records of processes now gone that name the open `folder` (whose recovery pass has just run on
 // it) and no longer stand for an item there under their work name (an item under any other name has become
