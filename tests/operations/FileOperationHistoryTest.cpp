@@ -59,6 +59,15 @@ std::optional<Kind> refusal(const HistoryResult<T>& result) {
     return result ? std::nullopt : kindOf(result.error());
 }
 
+// Records in `history` the copy of one and two (folders of `home`) to copy-one and copy-two.
+void recordCopyOfOneAndTwo(FileOperationHistory& history, const test::TempHome& home) {
+    ASSERT_TRUE(history
+                    .record(Op::copy({{home.path(u"one"_s), home.path(u"copy-one"_s)},
+                                      {home.path(u"two"_s), home.path(u"copy-two"_s)}},
+                                     u"コピー"_s))
+                    .has_value());
+}
+
 HistoryResult<FileOperationHistoryResult> perform(FileOperationHistory& history, Direction direction) {
     return QCoro::waitFor(history.performAsynchronously(direction));
 }
@@ -685,11 +694,7 @@ TEST(FileOperationHistory, AFailedRedoOfACopyTakesAwayTheCopiesItMade) {
     // The second source holds a FIFO, which no copy can make.
     ASSERT_EQ(::mkfifo(PathCodec::encode(home.path(u"two/pipe"_s)).constData(), 0600), 0);
     FileOperationHistory history;
-    ASSERT_TRUE(history
-                    .record(Op::copy({{home.path(u"one"_s), home.path(u"copy-one"_s)},
-                                      {home.path(u"two"_s), home.path(u"copy-two"_s)}},
-                                     u"コピー"_s))
-                    .has_value());
+    ASSERT_NO_FATAL_FAILURE(recordCopyOfOneAndTwo(history, home));
     ASSERT_TRUE(perform(history, Direction::undo).has_value());
     const auto redone = perform(history, Direction::redo);
     ASSERT_FALSE(redone.has_value());
@@ -708,11 +713,7 @@ TEST(FileOperationHistory, AFailedRedoOfACopySaysWhereACopyItCouldNotTakeBackWas
     test::TempHome home({u"one/x"_s, u"two/y"_s, u"copy-one/x"_s, u"copy-two/y"_s});
     ASSERT_EQ(::mkfifo(PathCodec::encode(home.path(u"two/pipe"_s)).constData(), 0600), 0);
     FileOperationHistory history;
-    ASSERT_TRUE(history
-                    .record(Op::copy({{home.path(u"one"_s), home.path(u"copy-one"_s)},
-                                      {home.path(u"two"_s), home.path(u"copy-two"_s)}},
-                                     u"コピー"_s))
-                    .has_value());
+    ASSERT_NO_FATAL_FAILURE(recordCopyOfOneAndTwo(history, home));
     ASSERT_TRUE(perform(history, Direction::undo).has_value());
     std::optional<HistoryResult<FileOperationHistoryResult>> redone;
     {
@@ -738,11 +739,7 @@ TEST(FileOperationHistory, AFailedRedoOfACopyTakesBackOnlyWhatItsCopiesMade) {
     home.write(u"two/y"_s, "y");
     home.write(u"mine/keep.txt"_s, "the user's");
     FileOperationHistory history;
-    ASSERT_TRUE(history
-                    .record(Op::copy({{home.path(u"one"_s), home.path(u"copy-one"_s)},
-                                      {home.path(u"two"_s), home.path(u"copy-two"_s)}},
-                                     u"コピー"_s))
-                    .has_value());
+    ASSERT_NO_FATAL_FAILURE(recordCopyOfOneAndTwo(history, home));
     ASSERT_TRUE(perform(history, Direction::undo).has_value());
 
     const FileCopyEngine saved = FileOperationHistoryFileSystem::copyEngine();

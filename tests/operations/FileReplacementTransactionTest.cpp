@@ -1,5 +1,6 @@
 #include "operations/FileReplacementTransaction.h"
 #include "FailingRemoval.h"
+#include "FolderExchange.h"
 #include "files/DirectoryService.h"
 #include "operations/JournalRegistry.h"
 #include "operations/PrivateState.h"
@@ -22,6 +23,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <utility>
@@ -679,19 +681,11 @@ TEST_F(FileReplacementRecoveryTest, AFolderExchangedByPathAfterItWasOpenedIsNotT
         other.write(u"theirs.txt"_s, "theirs");
         const QMap<QString, QByteArray> othersBefore = contents(other.root());
 
-        bool exchanged = false;
-        JournalRegistry::journalStatCall() = [&](int fd, struct stat* status) {
-            if (!std::exchange(exchanged, true)) {
-                EXPECT_EQ(::syscall(SYS_renameat2, AT_FDCWD, PathCodec::encode(judged.root()).constData(),
-                                    AT_FDCWD, PathCodec::encode(other.root()).constData(), RENAME_EXCHANGE),
-                          0);
-            }
-            return ::fstat(fd, status);
-        };
+        std::optional<FolderExchangeAtFirstJournal> exchange(std::in_place, judged.root(), other.root());
         const Result<bool> recovered =
             FileReplacementTransaction::recoverPendingTransactions(judged.root(), std::nullopt, false);
-        JournalRegistry::journalStatCall() = [](int fd, struct stat* status) { return ::fstat(fd, status); };
-        ASSERT_TRUE(exchanged);
+        ASSERT_TRUE(exchange->exchanged());
+        exchange.reset();
         ASSERT_TRUE(recovered) << recovered.error().description.toStdString();
         EXPECT_TRUE(*recovered);
         // The judged folder now stands under the other's path, and the other's under the judged one's.

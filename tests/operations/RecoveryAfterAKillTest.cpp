@@ -80,6 +80,30 @@ struct stat lstatOfItem(const QString& path) {
     return status;
 }
 
+// Where a moved source's removal is killed: before it starts, or right after it unlinked a.jpg.
+enum class KilledAt { beforeTheRemoval, afterItsFirstUnlink };
+
+// Runs the removal of the moved `source` in a child that is killed at `killedAt`.
+void killRemovalOf(const MovedSourceRemoval::Source& source, KilledAt killedAt) {
+    (void)runKilled([&] {
+        MovedSourceRemoval removal{FileSystemCalls::renameNoReplace};
+        if (killedAt == KilledAt::beforeTheRemoval) {
+            removal.removeItem = [](const QString&, const MovedSourceRemoval::Hidden&) -> Result<void> {
+                ::_exit(0);
+            };
+        } else {
+            FileSystemCalls::systemCalls().unlinkAt = [](int folder, const char* name, int flags) {
+                const int result = ::unlinkat(folder, name, flags);
+                if (std::string_view(name) == "a.jpg")
+                    ::_exit(0);
+                return result;
+            };
+        }
+        bool sourceStandsWhole = false;
+        (void)removal.remove(source, {}, &sourceStandsWhole);
+    });
+}
+
 // Presents a file system that gives no birth time, to the records and to recovery, for as long as it lives.
 class NoBirthTimes {
 public:
@@ -281,7 +305,6 @@ TEST_F(RecoveryAfterAKillTest, APartialCopyKilledInItsRemovalKeepsWhatItsCopyDid
 // walked, and new.txt stands in the source's folder under its own name. Nothing is left hidden, and no
 // record or list of walked entries stays in the state folder.
 TEST_F(RecoveryAfterAKillTest, AMovedSourceKilledInItsRemovalLosesNothingItsCopyDidNotWalk) {
-    enum class KilledAt { beforeTheRemoval, afterItsFirstUnlink };
     for (const KilledAt killedAt : {KilledAt::beforeTheRemoval, KilledAt::afterItsFirstUnlink}) {
         SCOPED_TRACE(killedAt == KilledAt::beforeTheRemoval ? "before the removal"
                                                             : "after its first unlink");
@@ -299,23 +322,7 @@ TEST_F(RecoveryAfterAKillTest, AMovedSourceKilledInItsRemovalLosesNothingItsCopy
         // Saved by the user after the copy walked the folder.
         tree.write(u"src/Photos/new.txt"_s, "saved during the move");
 
-        (void)runKilled([&] {
-            MovedSourceRemoval removal{FileSystemCalls::renameNoReplace};
-            if (killedAt == KilledAt::beforeTheRemoval) {
-                removal.removeItem = [](const QString&, const MovedSourceRemoval::Hidden&) -> Result<void> {
-                    ::_exit(0);
-                };
-            } else {
-                FileSystemCalls::systemCalls().unlinkAt = [](int folder, const char* name, int flags) {
-                    const int result = ::unlinkat(folder, name, flags);
-                    if (std::string_view(name) == "a.jpg")
-                        ::_exit(0);
-                    return result;
-                };
-            }
-            bool sourceStandsWhole = false;
-            (void)removal.remove(*source, {}, &sourceStandsWhole);
-        });
+        killRemovalOf(*source, killedAt);
 
         EXPECT_EQ(listedNames(tree.path(u"src"_s)), QStringList{u"Photos"_s});
         EXPECT_EQ(listedNames(tree.path(u"src"_s)), QStringList{u"Photos"_s});
@@ -329,7 +336,6 @@ TEST_F(RecoveryAfterAKillTest, AMovedSourceKilledInItsRemovalLosesNothingItsCopy
 // one (new.txt, which its copy never walked) cannot go back under its name. It leaves its hidden work name
 // for a free keep-both name beside it, and the listing's note says where; the new Photos is untouched.
 TEST_F(RecoveryAfterAKillTest, AMovedSourcesRemnantWhoseNameWasTakenComesIntoViewWithANote) {
-    enum class KilledAt { beforeTheRemoval, afterItsFirstUnlink };
     for (const KilledAt killedAt : {KilledAt::beforeTheRemoval, KilledAt::afterItsFirstUnlink}) {
         SCOPED_TRACE(killedAt == KilledAt::beforeTheRemoval ? "before the removal"
                                                             : "after its first unlink");
@@ -343,23 +349,7 @@ TEST_F(RecoveryAfterAKillTest, AMovedSourcesRemnantWhoseNameWasTakenComesIntoVie
         source->copied.add("/a.jpg", lstatOfItem(tree.path(u"src/Photos/a.jpg"_s)));
         tree.write(u"src/Photos/new.txt"_s, "saved during the move");
 
-        (void)runKilled([&] {
-            MovedSourceRemoval removal{FileSystemCalls::renameNoReplace};
-            if (killedAt == KilledAt::beforeTheRemoval) {
-                removal.removeItem = [](const QString&, const MovedSourceRemoval::Hidden&) -> Result<void> {
-                    ::_exit(0);
-                };
-            } else {
-                FileSystemCalls::systemCalls().unlinkAt = [](int folder, const char* name, int flags) {
-                    const int result = ::unlinkat(folder, name, flags);
-                    if (std::string_view(name) == "a.jpg")
-                        ::_exit(0);
-                    return result;
-                };
-            }
-            bool sourceStandsWhole = false;
-            (void)removal.remove(*source, {}, &sourceStandsWhole);
-        });
+        killRemovalOf(*source, killedAt);
         tree.write(u"src/Photos/mine.txt"_s, "made after the kill");
 
         const QString kept = u"Photos"_s + u"のコピー"_s;

@@ -3,6 +3,7 @@
 // under a work name. The kill-at-every-point test (CrashSafetyTest) drives real renames; here the
 // interrupted states are laid out directly, with journals as a dead writer leaves them.
 #include "operations/RenamePlan.h"
+#include "FolderExchange.h"
 #include "TmpfsMount.h"
 #include "operations/FileReplacementTransaction.h"
 #include "operations/JournalRegistry.h"
@@ -25,6 +26,7 @@
 #include <QUuid>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -343,18 +345,10 @@ TEST(RenamePlanRecovery, AFolderExchangedByPathAfterItWasOpenedIsNotTheOneActedO
     other.write(u"theirs.txt"_s, "theirs");
     const QMap<QString, QByteArray> othersBefore = planFolderContents(other);
 
-    bool exchanged = false;
-    JournalRegistry::journalStatCall() = [&](int fd, struct stat* status) {
-        if (!std::exchange(exchanged, true)) {
-            EXPECT_EQ(::syscall(SYS_renameat2, AT_FDCWD, PathCodec::encode(judged.root()).constData(),
-                                AT_FDCWD, PathCodec::encode(other.root()).constData(), RENAME_EXCHANGE),
-                      0);
-        }
-        return ::fstat(fd, status);
-    };
+    std::optional<FolderExchangeAtFirstJournal> exchange(std::in_place, judged.root(), other.root());
     const Result<bool> recovered = recoverFolderOf(judged);
-    JournalRegistry::journalStatCall() = [](int fd, struct stat* status) { return ::fstat(fd, status); };
-    ASSERT_TRUE(exchanged);
+    ASSERT_TRUE(exchange->exchanged());
+    exchange.reset();
     ASSERT_TRUE(recovered) << recovered.error().description.toStdString();
     EXPECT_TRUE(*recovered);
     // The judged folder now stands under the other's path, and the other's under the judged one's.
