@@ -486,9 +486,6 @@ Result<std::vector<QByteArray>> DirectoryService::readRecovered(const QString& p
     Result<std::vector<QByteArray>> names = readEntryNames(path);
     if (!names || !recoverPendingTransactions)
         return names;
-    // The records that processes gone since the last launch left are settled once, by the first listing,
-    // whatever folder it reads: a record is no longer kept until a listing meets its work name.
-    WorkItemRecords::settleGoneProcessesOnce();
     // Only the engine's own work files can concern its recovery; a folder without any never waits for
     // a recovery.
     QStringList candidates;
@@ -496,9 +493,17 @@ Result<std::vector<QByteArray>> DirectoryService::readRecovered(const QString& p
         if (isWorkFileName(name))
             candidates.append(PathCodec::join(path, PathCodec::decode(name)));
     }
-    if (candidates.isEmpty())
+    // The records that processes gone since the last launch left are settled once, by the first listing,
+    // whatever folder it reads: a record is no longer kept until a listing meets its work name. The pass
+    // comes after the listed folder's own recovery, which judges that folder's work items by those
+    // records: one it puts back under its work name (out of an interrupted removal's folder) is vouched
+    // for by a record the pass would already have released, its item standing under no such name before.
+    if (candidates.isEmpty()) {
+        WorkItemRecords::settleGoneProcessesOnce();
         return names;
+    }
     const Result<bool> recovered = recoverPendingTransactions(path, candidates);
+    WorkItemRecords::settleGoneProcessesOnce();
     if (!recovered) {
         qCWarning(AppDiagnostics::browsing()).noquote()
             << "置換の復旧に失敗しました path=" << AppDiagnostics::privateValue(path)

@@ -902,11 +902,6 @@ void atEveryKillPoint(const TempHome& home, const Scenario& scenario,
         prepareRun(tree, scenario);
         ASSERT_FALSE(child.run(tree.root(), std::numeric_limits<int>::max(), filesOfTheRun(tree, home)));
         range = pointsOfPart(*part, child.pointsOfLastRun());
-        // Before any later run, the whole test has listed folders once its first run was killed, and
-        // the first listing in a process also recovers what the gone processes recorded: a part lists the
-        // counting run's folders, so that its runs meet what the whole test's runs meet.
-        (void)listedNames(tree.path(u"src"_s));
-        (void)listedNames(tree.path(u"dst"_s));
     }
     bool done = range.first >= range.end;
     for (int from = range.first; !done && from < 200;) {
