@@ -569,8 +569,9 @@ TEST_F(TabStripTest, ATabDroppedOnAnotherInstanceArrivesThereAndLeavesTheSender)
     EXPECT_EQ(receiver.ws().browserTabs().tab(moving)->selectedURLs(), QSet<QString>{u"/a/x"_s});
     sender.session->scheduleRelease(QPoint(5000, 5000));
 
-    // The acknowledgement names the sender and its token; the sender lets the tab go, once.
-    ASSERT_TRUE(posted.wait(5000));
+    // The acknowledgement names the sender and its token; the sender lets the tab go, once. It may have
+    // been posted while the test waited for the tab.
+    ASSERT_TRUE(waitUntil([&] { return !posted.isEmpty(); }));
     EXPECT_EQ(posted.first().at(0).toString(), TabDragSession::acknowledgementNotification);
     EXPECT_EQ(posted.first().at(1).toString(),
               u"100:"_s + envelope.dragToken.toString(QUuid::WithoutBraces).toUpper());
