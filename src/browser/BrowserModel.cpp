@@ -170,6 +170,11 @@ BrowserModel::~BrowserModel() {
             task->cancel();
     }
     cancelAnswerWaits();
+    // The model counts as alive for queued answers until its QObject part goes, after its members. A
+    // watch still on its way is refused now, and the listing service (the caller's, whose end may run
+    // the main loop and so deliver such answers) is let go while every member still stands.
+    dropDirectoryMonitor();
+    m_directoryService.reset();
 }
 
 BrowserModel::FileOpenHandler BrowserModel::defaultFileOpenHandler(OpenWithService service) {

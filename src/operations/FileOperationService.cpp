@@ -20,6 +20,7 @@
 #include "operations/WorkItemRecords.h"
 #include "operations/WorkNames.h"
 #include "platform/DirectoryEntries.h"
+#include "platform/FileStat.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/Location.h"
 #include "platform/PathCodec.h"
@@ -180,8 +181,11 @@ std::optional<RemnantRecord> readRemnantRecord(const QString& recordPath) {
 // of an earlier version) any item under that name counts, as nothing else can tell. An item that cannot be
 // examined counts too: nothing is purged on a guess.
 bool sourceStandsAt(const QString& path, const std::optional<QByteArray>& identity) {
-    if (!OperationPaths::lstatOf(path))
-        return errno != ENOENT && errno != ENOTDIR;
+    if (const Result<FileStatInfo> looked = FileStat().stat(path); !looked) {
+        // Only an item known to be gone lets the copy go: one that cannot be looked at may still stand.
+        const int code = looked.error().posixCode;
+        return code != ENOENT && code != ENOTDIR;
+    }
     if (!identity)
         return true;
     const std::optional<WorkItemRecords::ItemIdentity> found = WorkItemRecords::itemIdentityAt(path);

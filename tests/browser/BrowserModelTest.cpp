@@ -256,6 +256,27 @@ TEST_F(BrowserModelTest, CanGoUpAndRebasing) {
     EXPECT_EQ(service->calls.size(), calls);
 }
 
+// A caller's listing service may run the main loop as it ends (this stand-in resumes its waiting
+// listings). When the model holds its last reference, that happens while the model is being destroyed,
+// with the watch of its folder still on its way: the watch must be refused and freed then, never put into
+// a model whose members are going (the sanitizer build reports it as a leak at exit).
+TEST_F(BrowserModelTest, AWatchArrivingWhileTheModelIsDestroyedIsFreed) {
+    home.create({u"F/"_s});
+    auto service = std::make_shared<ManualDirectoryService>();
+    model = std::make_unique<BrowserModel>(home.path(u"F"_s), service, false, true, true, true, nullptr,
+                                           nullptr, monitors.environment(scheduler));
+    {
+        // The watch waits on the pool until the listing is in; its answer is then queued, not delivered.
+        const std::lock_guard holdTheWatch(monitors.lock);
+        service->complete(0, QList<FileItem>{});
+        ASSERT_TRUE(finishes(model->waitUntilLoaded()));
+    }
+    ASSERT_TRUE(ThreadPools::userInitiated()->waitForDone(60'000));
+    ASSERT_TRUE(monitors.watches(home.path(u"F"_s)));
+    service.reset();
+    model.reset();
+}
+
 TEST_F(BrowserModelTest, OpeningFilesLocallyOnlineAndFailing) {
     home.create({u"F/doc.txt"_s});
     BrowserModel& browser = open(u"F"_s);
