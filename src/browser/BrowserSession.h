@@ -238,7 +238,6 @@ private:
     struct PendingRestore {
         SavedBrowserTab saved;
         QString shownURL;
-        BrowserTabSettings settings;
     };
     void checkRestoredLocation(PendingRestore pending);
     void settleRestoredLocation(const PendingRestore& pending, const RestoredBrowserLocation& location);

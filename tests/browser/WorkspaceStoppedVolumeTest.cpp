@@ -243,3 +243,28 @@ TEST_F(WorkspaceStoppedVolumeTest, ChoosingTheWorkspaceInUseSupersedesASwitchSti
     EXPECT_EQ(ws.session().activeWorkspaceID(), inUse);
     EXPECT_EQ(ws.browserTabs().tabs(), live);
 }
+
+// What the user did to a restored tab while its folder was checked stays when the check puts the
+// fallback folder in its place: a tab pinned meanwhile stays pinned, first in its pane.
+TEST_F(WorkspaceStoppedVolumeTest, ARestoredTabPinnedWhileCheckedStaysPinnedWhenItFallsBack) {
+    BrowserSessionState record;
+    record.tabs = {{uuid(1), pathReference(home.path(u"local"_s))}, {uuid(2), pathReference(gone())}};
+    record.selectedTabID = uuid(1);
+    harness.sessionDefaults.set(harness.configuration.sessionKey, *record.encode());
+
+    disk.hold();
+    BrowserWorkspaceModel& ws = harness.makeWithChecksRunning();
+    EXPECT_TRUE(disk.waitUntilHeld());
+    ws.browserTabs().setTabPinned(uuid(2), true);
+    ASSERT_EQ(ws.browserTabs().paneTabIDs().at(primary), (QList<QUuid>{uuid(2), uuid(1)}));
+
+    disk.release();
+    ASSERT_TRUE(waitUntil([&] { return ws.session().restoreChecksPending() == 0; }));
+    const BrowserWorkspaceModel::TabPointer fellBack = ws.browserTabs().tab(uuid(2));
+    ASSERT_TRUE(fellBack);
+    EXPECT_EQ(fellBack->browser().currentURL(), home.path(u"local"_s));
+    ASSERT_TRUE(fellBack->preservedSessionReference());
+    EXPECT_EQ(fellBack->preservedSessionReference()->path, gone());
+    EXPECT_TRUE(fellBack->isPinned());
+    EXPECT_EQ(ws.browserTabs().paneTabIDs().at(primary), (QList<QUuid>{uuid(2), uuid(1)}));
+}
