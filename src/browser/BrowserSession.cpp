@@ -139,7 +139,7 @@ void BrowserSession::restoreTabs(const std::optional<BrowserSessionState>& store
                 settings.preservedSessionReference = location.preservedReference;
                 restored.append(m_host.makeTab(saved.id, location.visibleURL, settings));
             } else {
-                PendingRestore check{saved, Location::standardized(path), settings};
+                PendingRestore check{saved, Location::standardized(path)};
                 BrowserTabSettings standIn = settings;
                 standIn.preservedSessionReference = saved.reference;
                 standIn.defersLoading = true;
@@ -212,7 +212,13 @@ void BrowserSession::settleRestoredLocation(const PendingRestore& pending,
         standIn->settleRestoredSessionReference(location.preservedReference);
         m_host.startLoading(standIn);
     } else {
-        BrowserTabSettings settings = pending.settings;
+        // The tab's settings as the user may have changed them on the stand-in meanwhile (a pin, a sort).
+        BrowserTabSettings settings;
+        settings.viewMode = standIn->viewMode();
+        settings.sortOption = standIn->sortOption();
+        settings.sortsAscending = standIn->sortsAscending();
+        settings.isPinned = standIn->isPinned();
+        settings.detailedSearchCriteria = standIn->detailedSearchCriteria();
         settings.preservedSessionReference = location.preservedReference;
         m_host.replaceTab(m_host.makeTab(pending.saved.id, location.visibleURL, settings));
     }

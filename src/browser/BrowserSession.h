@@ -213,10 +213,10 @@ public:
     // Saves the live tabs into the active workspace, then replaces them by the saved workspace's tabs
     // whose folders exist. The folders are checked first, off the main thread; the switch is made when
     // the check is back. False at once, changing nothing, for an unknown id; true at once for the active
-    // one (nothing changes, `switched` is told so) and when the check started. Once back, nothing is
-    // changed or written when no folder exists, the workspace went away or another switch was asked
-    // since; `switched` is told whether the switch was made. Without session saving neither the live
-    // tabs nor the new active identifier are written.
+    // one (nothing changes, `switched` is told so, and a switch still waiting is dropped) and when the
+    // check started. Once back, nothing is changed or written when no folder exists, the workspace went
+    // away or another switch was asked since; `switched` is told whether the switch was made. Without
+    // session saving neither the live tabs nor the new active identifier are written.
     bool selectWorkspace(const QUuid& id, WorkspaceAnswer switched = {});
     // Refused at once (false) for the last workspace and an unknown one. The active one is deleted once
     // the switch to the first other was made (refused when it fails); any other at once. `deleted` is
@@ -238,7 +238,6 @@ private:
     struct PendingRestore {
         SavedBrowserTab saved;
         QString shownURL;
-        BrowserTabSettings settings;
     };
     void checkRestoredLocation(PendingRestore pending);
     void settleRestoredLocation(const PendingRestore& pending, const RestoredBrowserLocation& location);

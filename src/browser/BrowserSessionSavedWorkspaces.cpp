@@ -251,6 +251,8 @@ QList<BrowserSession::TabPointer> BrowserSession::tabsOf(const SavedWorkspace& w
 
 bool BrowserSession::selectWorkspace(const QUuid& id, WorkspaceAnswer switched) {
     if (m_activeWorkspaceID == id) {
+        // Staying is the newer choice: a switch still waiting for its checks is dropped.
+        ++m_switchGeneration;
         if (switched)
             switched(true);
         return true;

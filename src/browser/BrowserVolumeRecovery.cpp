@@ -95,6 +95,8 @@ QCoro::Task<> handleMountedVolume(QList<std::shared_ptr<BrowserTab>> tabs, QStri
         }
         candidates.push_back(std::move(candidate));
     }
+    // The looks hold the tabs weakly: one closed meanwhile goes at once and is left alone.
+    tabs.clear();
     // Each tab's folder is looked for on its own, so that a volume that does not answer holds only the
     // tabs whose folders lie on it; each found one is restored as soon as it is found.
     std::vector<QCoro::Task<>> restorations;

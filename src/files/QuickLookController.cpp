@@ -147,7 +147,16 @@ void QuickLookController::orderOut() {
 }
 
 void QuickLookController::toggle(const QStringList& paths) {
-    lookThen(paths, &QuickLookController::toggleFor);
+    // A toggle asked while another still waits for its look undoes it; a third toggles again.
+    lookThen(paths, m_waiting == &QuickLookController::toggleFor ? &QuickLookController::toggleTwice
+                                                                 : &QuickLookController::toggleFor);
+}
+
+void QuickLookController::toggleTwice(const QStringList& items) {
+    if (items.isEmpty() || !m_panelDriver->isVisible())
+        return;
+    m_panelDriver->close();
+    toggleFor(items);
 }
 
 void QuickLookController::toggleFor(const QStringList& items) {
@@ -166,8 +175,8 @@ void QuickLookController::toggleFor(const QStringList& items) {
 }
 
 void QuickLookController::updateIfVisible(const QStringList& paths) {
-    if (m_waiting == &QuickLookController::toggleFor) {
-        lookThen(paths, &QuickLookController::toggleFor);
+    if (m_waiting == &QuickLookController::toggleFor || m_waiting == &QuickLookController::toggleTwice) {
+        lookThen(paths, m_waiting);
         return;
     }
     if (!m_panelDriver->isVisible())

@@ -34,7 +34,8 @@ public:
 
     // Shows the panel for the existing items among `paths`, or hides it if it is visible. Does nothing
     // when none of the paths exists. The items are looked at off the main thread (see lookThen): the
-    // panel opens or closes once they have answered.
+    // panel opens or closes once they have answered. A toggle asked while another still waits for its
+    // look is not lost: the two do what they would have done answered one after the other.
     void toggle(const QStringList& paths);
     // Follows a new selection while the panel is visible; an empty selection closes it unless
     // keepsOpenWhenSelectionEmpties is set. While a toggle still waits for its look, the toggle takes
@@ -74,6 +75,9 @@ private:
     // MountTable::isOnRemoteFileSystem). Off the main thread.
     static QStringList existing(const QStringList& paths);
     void toggleFor(const QStringList& items);
+    // Two toggles at once: a panel up closes and opens again on the items; one not up stays down. None
+    // of the items exists: nothing, as for each toggle.
+    void toggleTwice(const QStringList& items);
     void followSelection(const QStringList& items);
     void present(const QStringList& paths);
     QuickLookSourceWindowDriving* sourceWindow() const;

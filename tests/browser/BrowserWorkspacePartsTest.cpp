@@ -150,6 +150,35 @@ TEST_F(BrowserWorkspacePartsTest, AVolumeThatDoesNotAnswerHoldsOnlyItsOwnTabsWhe
     EXPECT_EQ(onHeld->browser().disconnectedVolumeURL(), held); // its folder is on a volume still lost
 }
 
+// A tab closed while its folder is looked for is not held by the look: it goes at once, and nothing is
+// restored or listed for it when the volume answers.
+TEST_F(BrowserWorkspacePartsTest, ATabClosedWhileItsVolumeIsLookedForIsNeitherKeptNorRestored) {
+    TempTree disk({u"Held/p/"_s});
+    const QString held = disk.path(u"Held"_s);
+    const FixtureMountTable mounts({{u"/"_s}, {held, "fuse.exfat", "/dev/held"}});
+    auto onHeld = addTab(held + u"/p"_s, listing);
+    completeAll();
+    MovingResolver resolver;
+    BrowserVolumeRecovery::handleUnmountedVolume(tabs, held, resolver);
+    ASSERT_EQ(onHeld->browser().disconnectedVolumeURL(), held);
+    const std::size_t listings = listing->calls.size();
+
+    HeldVolume stopped(held);
+    stopped.hold();
+    auto done = std::make_shared<bool>(false);
+    QCoro::Task<> recovery = BrowserVolumeRecovery::handleMountedVolume(tabs, held, resolver);
+    auto continuation = recovery.then([done] { *done = true; });
+    EXPECT_TRUE(stopped.waitUntilHeld()) << "nothing looked for the tab's folder";
+    const std::weak_ptr<BrowserTab> closed = onHeld;
+    onHeld.reset();
+    tabs.clear();
+    EXPECT_TRUE(closed.expired()) << "the look keeps the closed tab";
+
+    stopped.release();
+    EXPECT_TRUE(waitUntil([&] { return *done; }));
+    EXPECT_EQ(listing->calls.size(), listings) << "the closed tab was restored";
+}
+
 TEST_F(BrowserWorkspacePartsTest, FileProviderFoldersAreReloadedFourMoreTimes) {
     TempHome home({u"Library/CloudStorage/Drive/"_s, u"local/"_s});
     auto counting = std::make_shared<CountingDirectoryService>();

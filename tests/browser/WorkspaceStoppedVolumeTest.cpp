@@ -58,6 +58,21 @@ protected:
         return std::nullopt;
     }
 
+    // A saved workspace "Disk" (uuid 60) of a tab at the disk's docs (61) and one at a folder gone (62,
+    // selected), stored before the workspace is made.
+    void storeDiskWorkspace() {
+        SavedWorkspace stored;
+        stored.id = uuid(60);
+        stored.name = u"Disk"_s;
+        stored.createdAt = QDateTime::currentDateTimeUtc();
+        stored.tabs = {{uuid(61), docs()}, {uuid(62), gone()}};
+        stored.selectedTabID = uuid(62);
+        stored.paneTabIDs = {{primary, {uuid(61), uuid(62)}}};
+        stored.paneSelectedTabIDs = {{primary, uuid(62)}};
+        harness.sessionDefaults.set(SavedWorkspaceStore::workspacesKey(harness.configuration.sessionKey),
+                                    *SavedWorkspaceListCoding::encode({stored}));
+    }
+
     // The test's volumes alone: its home and the disk mounted in it.
     FixtureMountTable mounts{{{home.root()}, {home.path(u"disk"_s), "fuse.exfat", "/dev/stopped-disk"}}};
     HeldVolume disk{home.path(u"disk"_s)};
@@ -186,16 +201,7 @@ TEST_F(WorkspaceStoppedVolumeTest, ATabFromAnotherWindowArrivesOnceTheVolumeAnsw
 // A switch of saved workspace waits for the checks of its folders; once the disk answers, the tabs whose
 // folders exist replace the live ones.
 TEST_F(WorkspaceStoppedVolumeTest, ASwitchOfWorkspaceHappensOnceTheVolumeAnswers) {
-    SavedWorkspace stored;
-    stored.id = uuid(60);
-    stored.name = u"Disk"_s;
-    stored.createdAt = QDateTime::currentDateTimeUtc();
-    stored.tabs = {{uuid(61), docs()}, {uuid(62), gone()}};
-    stored.selectedTabID = uuid(62);
-    stored.paneTabIDs = {{primary, {uuid(61), uuid(62)}}};
-    stored.paneSelectedTabIDs = {{primary, uuid(62)}};
-    harness.sessionDefaults.set(SavedWorkspaceStore::workspacesKey(harness.configuration.sessionKey),
-                                *SavedWorkspaceListCoding::encode({stored}));
+    storeDiskWorkspace();
     BrowserWorkspaceModel& ws = make();
     const QList<BrowserWorkspaceModel::TabPointer> live = ws.browserTabs().tabs();
 
@@ -212,4 +218,53 @@ TEST_F(WorkspaceStoppedVolumeTest, ASwitchOfWorkspaceHappensOnceTheVolumeAnswers
     EXPECT_EQ(ws.session().activeWorkspaceID(), uuid(60));
     EXPECT_EQ(folders(ws), QStringList{docs()});
     EXPECT_EQ(ws.browserTabs().selectedTabID(), uuid(61));
+}
+
+// Choosing the workspace in use while a switch to another still waits for its checks is the newer
+// choice: once the disk answers, the older switch changes nothing.
+TEST_F(WorkspaceStoppedVolumeTest, ChoosingTheWorkspaceInUseSupersedesASwitchStillWaiting) {
+    storeDiskWorkspace();
+    BrowserWorkspaceModel& ws = make();
+    const std::optional<QUuid> inUse = ws.session().activeWorkspaceID();
+    ASSERT_TRUE(inUse);
+    const QList<BrowserWorkspaceModel::TabPointer> live = ws.browserTabs().tabs();
+
+    disk.hold();
+    std::optional<bool> switched;
+    ASSERT_TRUE(ws.session().selectWorkspace(uuid(60), [&](bool done) { switched = done; }));
+    EXPECT_TRUE(disk.waitUntilHeld());
+    std::optional<bool> stayed;
+    ASSERT_TRUE(ws.session().selectWorkspace(*inUse, [&](bool done) { stayed = done; }));
+    EXPECT_EQ(stayed, true);
+
+    disk.release();
+    ASSERT_TRUE(waitUntil([&] { return switched.has_value(); }));
+    EXPECT_FALSE(*switched);
+    EXPECT_EQ(ws.session().activeWorkspaceID(), inUse);
+    EXPECT_EQ(ws.browserTabs().tabs(), live);
+}
+
+// What the user did to a restored tab while its folder was checked stays when the check puts the
+// fallback folder in its place: a tab pinned meanwhile stays pinned, first in its pane.
+TEST_F(WorkspaceStoppedVolumeTest, ARestoredTabPinnedWhileCheckedStaysPinnedWhenItFallsBack) {
+    BrowserSessionState record;
+    record.tabs = {{uuid(1), pathReference(home.path(u"local"_s))}, {uuid(2), pathReference(gone())}};
+    record.selectedTabID = uuid(1);
+    harness.sessionDefaults.set(harness.configuration.sessionKey, *record.encode());
+
+    disk.hold();
+    BrowserWorkspaceModel& ws = harness.makeWithChecksRunning();
+    EXPECT_TRUE(disk.waitUntilHeld());
+    ws.browserTabs().setTabPinned(uuid(2), true);
+    ASSERT_EQ(ws.browserTabs().paneTabIDs().at(primary), (QList<QUuid>{uuid(2), uuid(1)}));
+
+    disk.release();
+    ASSERT_TRUE(waitUntil([&] { return ws.session().restoreChecksPending() == 0; }));
+    const BrowserWorkspaceModel::TabPointer fellBack = ws.browserTabs().tab(uuid(2));
+    ASSERT_TRUE(fellBack);
+    EXPECT_EQ(fellBack->browser().currentURL(), home.path(u"local"_s));
+    ASSERT_TRUE(fellBack->preservedSessionReference());
+    EXPECT_EQ(fellBack->preservedSessionReference()->path, gone());
+    EXPECT_TRUE(fellBack->isPinned());
+    EXPECT_EQ(ws.browserTabs().paneTabIDs().at(primary), (QList<QUuid>{uuid(2), uuid(1)}));
 }

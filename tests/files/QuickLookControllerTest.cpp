@@ -222,3 +222,36 @@ TEST_F(QuickLookControllerTest, OrderingOutDropsAToggleStillLooking) {
     EXPECT_FALSE(panel->visible);
     EXPECT_EQ(panel->presentations, 0);
 }
+
+// A second toggle asked while the first still waits for its look is not lost: the two leave the panel as
+// they would have, answered one after the other. A panel not up stays down; one up closes and opens again
+// on the newer items.
+TEST_F(QuickLookControllerTest, TwoTogglesAskedWhileTheFirstStillLooksDoWhatTheTwoWouldHaveDone) {
+    TempTree disk({u"held/c.txt"_s});
+    const QString held = disk.path(u"held"_s);
+    const QString item = disk.path(u"held/c.txt"_s);
+    const FixtureMountTable mounts({{u"/"_s}, {held, "fuse.exfat", "/dev/held"}});
+    HeldVolume stopped(held);
+    struct Case {
+        bool upBefore;
+        bool upAfter;
+        QStringList shown;
+    };
+    for (const Case& expected : {Case{false, false, {}}, Case{true, true, {item}}}) {
+        SCOPED_TRACE(expected.upBefore ? "panel up" : "panel down");
+        if (expected.upBefore)
+            toggle({a()});
+        ASSERT_EQ(panel->visible, expected.upBefore);
+        stopped.hold();
+        controller.toggle({item});
+        EXPECT_TRUE(stopped.waitUntilHeld());
+        controller.toggle({item});
+        stopped.release();
+        ASSERT_TRUE(waitUntil([&] { return !controller.isLooking(); }));
+        // The older look's answer, dropped, may still be on its way.
+        ThreadPools::userInitiated()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(panel->visible, expected.upAfter);
+        EXPECT_EQ(controller.previewURLs(), expected.shown);
+    }
+}
