@@ -129,6 +129,7 @@ TEST_F(SidebarSharedStoreTest, AFolderRenamedWhileClosedIsFollowed) {
     ASSERT_TRUE(QDir().rename(path(u"b"_s), path(u"b2"_s)));
 
     SidebarModel& second = makeModel();
+    settleFavoriteLooks(second);
     ASSERT_EQ(second.favorites().size(), 2);
     EXPECT_EQ(second.favorites().at(0).url, path(u"renamed"_s));
     EXPECT_EQ(second.favorites().at(0).name, u"書類"_s);

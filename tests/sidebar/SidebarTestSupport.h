@@ -111,7 +111,7 @@ protected:
     SidebarTest()
         : home({QStringLiteral("a/"), QStringLiteral("b/"), QStringLiteral("c/"), QStringLiteral("x/a/b/"),
                 QStringLiteral("y/a/b/"), QStringLiteral("x/ab/"), QStringLiteral("file.txt")}) {
-        resolver.mountTable = [] { return Result<MountTable>(MountTable()); };
+        resolver->mountTable = [] { return Result<MountTable>(MountTable()); };
     }
 
     SidebarModel::Environment environment() {
@@ -143,7 +143,8 @@ protected:
     TempHome home;
     InMemoryDefaultsStore defaults;
     const QString key = QStringLiteral("SidebarFavorites.v1");
-    SessionFileReferenceResolver resolver;
+    // Shared with the model's looks, which may outlive a model.
+    std::shared_ptr<SessionFileReferenceResolver> resolver = std::make_shared<SessionFileReferenceResolver>();
     FakeVolumeSource volumes;
     FakeMounter mounter;
     std::unique_ptr<SidebarModel> model;
