@@ -25,18 +25,6 @@ QString fileURL(const QString& path) {
     return PathCodec::fileUrlString(path);
 }
 
-// The bookmark (Base64) stored with the reference of the favourite at `folder`, or none.
-std::optional<QString> storedBookmark(const DefaultsStore& store, const QString& key, const QString& folder) {
-    const QJsonDocument metadata =
-        QJsonDocument::fromJson(store.data(key + u".metadata.v2"_s).value_or(QByteArray()));
-    for (const QJsonValue& record : metadata.array()) {
-        const QJsonObject reference = record[u"reference"_s].toObject();
-        if (reference[u"path"_s].toString() == folder && reference.contains(u"bookmarkData"_s))
-            return reference[u"bookmarkData"_s].toString();
-    }
-    return std::nullopt;
-}
-
 TEST_F(SidebarTest, FirstStartWritesTheGroupListOnly) {
     makeModel();
     EXPECT_EQ(defaults.keys(), QStringList{key + u".groups.v1"_s});

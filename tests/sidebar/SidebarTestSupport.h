@@ -9,6 +9,9 @@
 #include "support/TempTree.h"
 #include "support/WaitUntil.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <memory>
@@ -71,6 +74,21 @@ inline bool settleFavoriteLooks(const SidebarModel& sidebar) {
     const bool answered = waitUntil([&] { return sidebar.pendingFolderLooks() == 0; });
     EXPECT_TRUE(answered) << "a look at a folder never answered";
     return answered;
+}
+
+// The bookmark (Base64) stored with the reference of the favourite at `folder` under the key root `key`,
+// or none.
+inline std::optional<QString> storedBookmark(const DefaultsStore& store, const QString& key,
+                                             const QString& folder) {
+    const QJsonDocument metadata =
+        QJsonDocument::fromJson(store.data(key + QStringLiteral(".metadata.v2")).value_or(QByteArray()));
+    for (const QJsonValue& record : metadata.array()) {
+        const QJsonObject reference = record[QStringLiteral("reference")].toObject();
+        if (reference[QStringLiteral("path")].toString() == folder &&
+            reference.contains(QStringLiteral("bookmarkData")))
+            return reference[QStringLiteral("bookmarkData")].toString();
+    }
+    return std::nullopt;
 }
 
 // Adds a favourite and waits for the look at its folder; whether the favourites changed.
