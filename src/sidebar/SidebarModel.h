@@ -355,8 +355,9 @@ private:
     // the merge with other instances' writes.
     QList<SidebarLocation> m_storedFavorites;
     QStringList m_storedGroupNames;
-    QHash<QString, SessionFileReference> m_references; // by folder, taken once
-    QSet<QString> m_referencesBeingTaken;              // folders whose reference is being taken
+    // By folder: taken off the main thread, or stored and found by the restoration at its own path; once.
+    QHash<QString, SessionFileReference> m_references;
+    QSet<QString> m_referencesBeingTaken; // folders whose reference is being taken
     // Set at restoration when the stored favourites must be written anyway (see the class comment); the
     // next save clears it.
     bool m_saveAfterRestoring = false;

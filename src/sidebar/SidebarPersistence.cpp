@@ -461,7 +461,8 @@ void SidebarModel::takeReferences(const QStringList& paths) {
 // Metadata kept aside by an earlier start (a value that could not be read then, which may have cost the
 // favourites their names and groups) gives back a name to each record that has none and a group to each
 // record in the default group. Each copy is read back once: its key is remembered under K.metadata.v2
-// followed by ".readBack". Returns the keys read back now.
+// followed by ".readBack", in the transaction of the save that writes what it gave back. Returns the keys
+// read back now.
 QStringList SidebarModel::readBackKeptAside(QList<StoredFavoriteRecord>& records) const {
     const QString readBackKey = metadataKey() + u".readBack"_s;
     const QStringList done = m_defaults.stringArray(readBackKey).value_or(QStringList());
