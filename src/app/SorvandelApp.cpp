@@ -83,9 +83,9 @@ SorvandelApp::SorvandelApp(const LaunchConfiguration& configuration, QObject* pa
                std::function<void(std::optional<ShareCredentials>)> answer) {
             ShareCredentialsDialog::prompt(m_window)(request, std::move(answer));
         });
-    m_sidebarResolver = std::make_unique<SessionFileReferenceResolver>();
+    m_sidebarResolver = std::make_shared<SessionFileReferenceResolver>();
     m_sidebar = std::make_unique<SidebarModel>(*configuration.preferencesDefaults, u"SidebarFavorites.v1"_s,
-                                               *m_sidebarResolver, *m_volumes, *m_shareMounter);
+                                               m_sidebarResolver, *m_volumes, *m_shareMounter);
 }
 
 SorvandelApp::~SorvandelApp() {

@@ -113,7 +113,7 @@ private:
     // The sidebar model and what it reads the volumes and mounts the shares with.
     std::unique_ptr<VolumeSource> m_volumes;
     std::unique_ptr<GioShareMounter> m_shareMounter;
-    std::unique_ptr<SessionFileReferenceResolver> m_sidebarResolver;
+    std::shared_ptr<SessionFileReferenceResolver> m_sidebarResolver;
     std::unique_ptr<SidebarModel> m_sidebar;
     // The workspace side of a volume's loss and return resolves tab locations with its own resolver.
     std::unique_ptr<SessionFileReferenceResolver> m_volumeRecoveryResolver;

@@ -77,13 +77,13 @@ std::optional<QString> rootFileSystemLabel() {
 } // namespace
 
 SidebarModel::SidebarModel(DefaultsStore& defaults, const QString& favoritesKey,
-                           const SessionFileReferenceResolving& sessionFileReferenceResolver,
+                           std::shared_ptr<const SessionFileReferenceResolving> sessionFileReferenceResolver,
                            VolumeSource& volumes, ShareMounting& mounter, Environment environment,
                            QObject* parent)
     : QObject(parent)
     , m_defaults(defaults)
     , m_favoritesKey(favoritesKey)
-    , m_resolver(sessionFileReferenceResolver)
+    , m_resolver(std::move(sessionFileReferenceResolver))
     , m_volumes(&volumes)
     , m_mounter(mounter)
     , m_environment(std::move(environment)) {
@@ -548,22 +548,25 @@ void SidebarModel::rebaseFavorites(const QList<FileOperationTransfer>& relocatio
 }
 
 void SidebarModel::applyRebase(const QHash<QString, QString>& moved) {
+    if (auto rebuilt = relocatedFavorites(moved, {})) {
+        setFavorites(std::move(*rebuilt));
+        persistFavorites();
+    }
+}
+
+std::optional<QList<SidebarLocation>> SidebarModel::relocatedFavorites(const QHash<QString, QString>& moved,
+                                                                       const QSet<QString>& dropped) const {
     QSet<QString> taken;
     QList<SidebarLocation> rebuilt;
     bool rewrittenOrDropped = false;
     for (const SidebarLocation& entry : m_favorites) {
-        if (entry.isSeparator) {
-            if (taken.contains(entry.url)) {
-                rewrittenOrDropped = true;
-                continue;
-            }
-            taken.insert(entry.url);
-            rebuilt.append(entry);
+        if (!entry.isSeparator && dropped.contains(entry.url)) {
+            rewrittenOrDropped = true;
             continue;
         }
-        const QString target = moved.value(entry.url, entry.url);
         SidebarLocation result = entry;
-        if (target != entry.url) {
+        if (const QString target = moved.value(entry.url, entry.url);
+            !entry.isSeparator && target != entry.url) {
             const SidebarLocation movedLocation = location(target);
             result = SidebarLocation{movedLocation.url, entry.hasCustomName ? entry.name : movedLocation.name,
                                      entry.group, entry.hasCustomName, false};
@@ -577,9 +580,8 @@ void SidebarModel::applyRebase(const QHash<QString, QString>& moved) {
         rebuilt.append(result);
     }
     if (!rewrittenOrDropped)
-        return;
-    setFavorites(rebuilt);
-    persistFavorites();
+        return std::nullopt;
+    return rebuilt;
 }
 
 } // namespace sorvandel

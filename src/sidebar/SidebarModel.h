@@ -36,10 +36,12 @@ struct SidebarModelEnvironment {
     // Whether a folder exists (following links). The favourites' checks, called off the main thread on
     // the pool of the path's volume (ThreadPools::forPath of the utility pool).
     std::function<bool(const QString& path)> isFolder;
-    // Whether something that is not a folder exists at the path. Main thread, synchronous.
+    // Whether something that is not a folder exists at the path. The restored favourites' check, called
+    // off the main thread on the pool of the first favourite's volume.
     std::function<bool(const QString& path)> isNonFolder;
-    // Whether a path lies on a network file system of the mount table (read, not the mount): restoration
-    // does not touch such paths on the main thread, so a dead server cannot stop the start-up.
+    // Whether a path lies on a network file system of the mount table (read, not the mount): the checks
+    // that run on another volume's pool do not touch such paths, so a dead server holds no other volume's
+    // looks.
     std::function<bool(const QString& path)> isOnRemoteVolume;
     // The name of the file system mounted at "/" (its label), or none.
     std::function<std::optional<QString>()> rootVolumeName;
@@ -62,6 +64,16 @@ struct SidebarModelEnvironment {
 // and K.networkShares.v1. Each favourite carries its folder's reference with our own bookmark (device
 // and inode), so a folder renamed while the program was closed is found again.
 //
+// No folder is touched on the main thread. At start-up the favourites are shown as stored; their folders
+// are then resolved and checked together off the main thread, and the answer is applied, entry by entry
+// by URL, to the favourites of that moment: a favourite whose folder moved follows it (keeping its custom
+// name and group), one whose path now holds something that is not a folder goes, and a later duplicate of
+// a URL goes; nothing the user changed meanwhile is undone. The stored values keep what was stored until
+// the next save, except where they must be written anyway (a URL list without metadata, metadata read
+// back from a kept-aside copy): those are saved once the answer came. A save writes the reference
+// taken for each folder, else the stored one with a bookmark, else one made from the mount table alone
+// without a bookmark; the missing references are then taken off the main thread and saved once they come.
+//
 // Favourites are read entry by entry: what can be read is restored, and what cannot (a record, a list
 // element, or a whole value of the wrong kind) is kept aside, by the first write that replaces it and
 // in the same transaction, under the key followed by ".unreadable" (numbered when an earlier copy is
@@ -81,18 +93,21 @@ struct SidebarModelEnvironment {
 //
 // Thread: main thread only. The volume scan and the cloud scan run on the utility pool with copies of
 // their input; a scan's result is applied only while it is the newest one asked for, so a scan that
-// never finishes (a dead server) never holds the model. The defaults store, the resolver, the volume
-// source and the mounter must outlive the model.
+// never finishes (a dead server) never holds the model. The defaults store, the volume source and the
+// mounter must outlive the model.
 class SidebarModel final : public QObject {
     Q_OBJECT
 public:
     using Environment = SidebarModelEnvironment;
 
-    // Restores the favourites, reads the frequently used places' order and hidden set, starts the volume
-    // scan and the cloud scan, and follows the volume source's mounts, unmounts and renames.
+    // Restores the favourites (as stored, their folders looked at afterwards off the main thread), reads
+    // the frequently used places' order and hidden set, starts the volume scan and the cloud scan, and
+    // follows the volume source's mounts, unmounts and renames. The resolver is shared with the looks,
+    // which may outlive the model; it must be safe to call from any thread.
     SidebarModel(DefaultsStore& defaults, const QString& favoritesKey,
-                 const SessionFileReferenceResolving& sessionFileReferenceResolver, VolumeSource& volumes,
-                 ShareMounting& mounter, Environment environment = {}, QObject* parent = nullptr);
+                 std::shared_ptr<const SessionFileReferenceResolving> sessionFileReferenceResolver,
+                 VolumeSource& volumes, ShareMounting& mounter, Environment environment = {},
+                 QObject* parent = nullptr);
     ~SidebarModel() override;
 
     // Published properties.
@@ -164,8 +179,10 @@ public:
     void rebaseFavorites(const QString& from, const QString& to);
     // Empties the favourites and removes K and K.metadata.v2; the group names stay.
     void clearFavorites();
-    // How many of the looks above (adding, pointing, following a move) have not answered yet; each
-    // answer is counted off in the same queued call that changes the favourites.
+    // How many of the looks at favourites' folders (those above: adding, pointing, following a move; the
+    // start-up's resolution of the restored favourites; the references a save had to do without) have not
+    // answered yet; each answer is counted off in the same queued call that changes the favourites or
+    // saves them.
     int pendingFolderLooks() const { return m_pendingFolderLooks; }
 
     // --- Frequently used places ---------------------------------------------------------------------
@@ -234,6 +251,8 @@ public:
 
 private:
     struct StoredFavorites;
+    struct FolderLook;
+    struct FolderAnswers;
 
     void fillDefaults();
     void setFavorites(QList<SidebarLocation> favorites);
@@ -247,6 +266,11 @@ private:
     // rebaseFavorites once the new places are known: each favourite whose URL `moved` holds goes to the
     // folder given there.
     void applyRebase(const QHash<QString, QString>& moved);
+    // The favourites with each one whose URL `moved` holds at the folder given there (keeping its custom
+    // name and group), those whose URL `dropped` holds left out, and every later entry of a URL already
+    // listed left out; none when that changes nothing.
+    std::optional<QList<SidebarLocation>> relocatedFavorites(const QHash<QString, QString>& moved,
+                                                             const QSet<QString>& dropped) const;
     SidebarLocation location(const QString& path) const;
     // The first entry matching the URL (folders compared standardized), or -1.
     int indexOfFavorite(const QString& url) const;
@@ -260,12 +284,32 @@ private:
     // in the result.
     void persistFavorites();
     void restoreFavorites();
+    // Resolves and checks the restored favourites' folders off the main thread, on the pool of the first
+    // one's volume; the answer goes to applyRestoredFolders.
+    void lookAtRestoredFolders(const QList<FolderLook>& looks);
+    // The look itself. Any thread. A path on a network file system is not checked (the resolver does not
+    // touch one either), so that a dead server holds no other volume's favourites.
+    static FolderAnswers resolveRestoredFolders(const SessionFileReferenceResolving& resolver,
+                                                const std::function<bool(const QString&)>& isNonFolder,
+                                                const std::function<bool(const QString&)>& isOnRemoteVolume,
+                                                const QList<FolderLook>& looks);
+    void applyRestoredFolders(const FolderAnswers& answers);
+    // Takes the references of `paths` not yet known nor being taken, off the main thread on the pool of
+    // the first one's volume; once they come they are kept and, while one of them is a favourite's, the
+    // favourites are saved again.
+    void takeReferences(const QStringList& paths);
     StoredFavorites readStoredFavorites(const DefaultsStore& store) const;
     QStringList readBackKeptAside(QList<StoredFavoriteRecord>& records) const;
     std::optional<SidebarLocation> storedLocation(const StoredFavoriteRecord& record) const;
     QList<SidebarLocation> storedLocations(const QList<StoredFavoriteRecord>& records) const;
-    SessionFileReference favoriteReference(const QString& path);
-    QByteArray metadataText(const QList<SidebarLocation>& favorites);
+    // The reference to save for each folder of `favorites`, touching no folder: the one taken for it,
+    // else the one `stored` holds for that very path with a bookmark, else one made from the mount table
+    // alone, the folder then being added to `unknown` (once, in list order).
+    QHash<QString, SessionFileReference> referencesToSave(const QList<SidebarLocation>& favorites,
+                                                          const QList<StoredFavoriteRecord>& stored,
+                                                          QStringList& unknown) const;
+    QByteArray metadataText(const QList<SidebarLocation>& favorites,
+                            const QHash<QString, SessionFileReference>& references) const;
     void persistHiddenFrequentlyUsedLocations();
     void writeKeptAside(const QList<std::pair<QString, QVariant>>& entries);
 
@@ -281,7 +325,7 @@ private:
 
     DefaultsStore& m_defaults;
     QString m_favoritesKey;
-    const SessionFileReferenceResolving& m_resolver;
+    std::shared_ptr<const SessionFileReferenceResolving> m_resolver;
     QPointer<VolumeSource> m_volumes;
     ShareMounting& m_mounter;
     Environment m_environment;
@@ -311,7 +355,14 @@ private:
     // the merge with other instances' writes.
     QList<SidebarLocation> m_storedFavorites;
     QStringList m_storedGroupNames;
-    QHash<QString, SessionFileReference> m_references; // by folder, taken once
+    // By folder: taken off the main thread, or stored and found by the restoration at its own path; once.
+    QHash<QString, SessionFileReference> m_references;
+    QSet<QString> m_referencesBeingTaken; // folders whose reference is being taken
+    // Set at restoration when the stored favourites must be written anyway (see the class comment); the
+    // next save clears it.
+    bool m_saveAfterRestoring = false;
+    // Kept-aside metadata keys read back at restoration, marked as read back by the next save.
+    QStringList m_readBackToMark;
     std::shared_ptr<CancellationToken> m_volumeRefresh;
     qint64 m_volumeRefreshGeneration = 0;
 };

@@ -9,8 +9,10 @@
 #include "files/SessionFileReferenceResolver.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Location.h"
+#include "platform/MainThread.h"
 #include "platform/PathCodec.h"
 #include "platform/PublishedProperty.h"
+#include "platform/ThreadPools.h"
 #include "platform/ThreeWayListMerge.h"
 #include "preferences/AppDiagnostics.h"
 
@@ -304,17 +306,36 @@ QList<SidebarLocation> SidebarModel::storedLocations(const QList<StoredFavoriteR
     return entries;
 }
 
-// The reference of a favourite folder: taken once per folder and kept, so saving touches no folder again.
-SessionFileReference SidebarModel::favoriteReference(const QString& path) {
-    const auto known = m_references.constFind(path);
-    if (known != m_references.cend())
-        return *known;
-    const SessionFileReference made = m_resolver.reference(path);
-    m_references.insert(path, made);
-    return made;
+QHash<QString, SessionFileReference> SidebarModel::referencesToSave(const QList<SidebarLocation>& favorites,
+                                                                    const QList<StoredFavoriteRecord>& stored,
+                                                                    QStringList& unknown) const {
+    // A stored reference with a bookmark made at the favourite's own path is what an instance took there
+    // (another one's, or ours before this start had looked): writing it back loses nothing.
+    QHash<QString, SessionFileReference> storedWithBookmark;
+    for (const StoredFavoriteRecord& record : stored) {
+        if (record.reference && record.reference->bookmarkData &&
+            !storedWithBookmark.contains(record.reference->path))
+            storedWithBookmark.insert(record.reference->path, *record.reference);
+    }
+    QHash<QString, SessionFileReference> references;
+    for (const SidebarLocation& entry : favorites) {
+        if (entry.isSeparator || references.contains(entry.url))
+            continue;
+        if (const auto taken = m_references.constFind(entry.url); taken != m_references.cend()) {
+            references.insert(entry.url, *taken);
+        } else if (const auto kept = storedWithBookmark.constFind(entry.url);
+                   kept != storedWithBookmark.cend()) {
+            references.insert(entry.url, *kept);
+        } else {
+            references.insert(entry.url, m_resolver->referenceWithoutBookmark(entry.url));
+            unknown.append(entry.url);
+        }
+    }
+    return references;
 }
 
-QByteArray SidebarModel::metadataText(const QList<SidebarLocation>& favorites) {
+QByteArray SidebarModel::metadataText(const QList<SidebarLocation>& favorites,
+                                      const QHash<QString, SessionFileReference>& references) const {
     QByteArray metadata("[");
     for (const SidebarLocation& entry : favorites) {
         if (metadata.size() > 1)
@@ -327,7 +348,7 @@ QByteArray SidebarModel::metadataText(const QList<SidebarLocation>& favorites) {
         appendMember(metadata, first, "group", entry.group);
         if (!entry.isSeparator) {
             metadata.append(",\"reference\":");
-            metadata.append(referenceText(favoriteReference(entry.url)));
+            metadata.append(referenceText(references.value(entry.url)));
         } else {
             appendMember(metadata, first, "isSeparator", true);
         }
@@ -340,8 +361,10 @@ QByteArray SidebarModel::metadataText(const QList<SidebarLocation>& favorites) {
 void SidebarModel::persistFavorites() {
     const QList<SidebarLocation> mine = m_favorites;
     const QStringList mineGroups = favoriteGroups();
+    const QString readBackKey = metadataKey() + u".readBack"_s;
     QList<SidebarLocation> merged;
     QStringList mergedGroups;
+    QStringList unknownReferences;
     m_defaults.update([&](const DefaultsStore& current) {
         const StoredFavorites theirs = readStoredFavorites(current);
         merged = threeWayListMerge(
@@ -376,21 +399,70 @@ void SidebarModel::persistFavorites() {
             entries.append({aside, value});
         }
         entries.append({m_favoritesKey, variantList(urls)});
-        entries.append({metadataKey(), metadataText(merged)});
+        unknownReferences.clear();
+        entries.append({metadataKey(),
+                        metadataText(merged, referencesToSave(merged, theirs.records, unknownReferences))});
         entries.append({groupsKey(), variantList(mergedGroups)});
+        if (!m_readBackToMark.isEmpty()) {
+            QStringList done = current.stringArray(readBackKey).value_or(QStringList());
+            for (const QString& aside : std::as_const(m_readBackToMark)) {
+                if (!done.contains(aside))
+                    done.append(aside);
+            }
+            entries.append({readBackKey, variantList(done)});
+        }
         return entries;
     });
+    m_saveAfterRestoring = false;
+    m_readBackToMark.clear();
     m_storedFavorites = merged;
     m_storedGroupNames = mergedGroups;
     if (merged != m_favorites)
         setFavorites(merged);
     publish(this, m_favoriteGroupNames, mergedGroups, &SidebarModel::favoriteGroupNamesChanged);
+    takeReferences(unknownReferences);
+}
+
+void SidebarModel::takeReferences(const QStringList& paths) {
+    QStringList wanted;
+    for (const QString& path : paths) {
+        if (!m_references.contains(path) && !m_referencesBeingTaken.contains(path) && !wanted.contains(path))
+            wanted.append(path);
+    }
+    if (wanted.isEmpty())
+        return;
+    for (const QString& path : std::as_const(wanted))
+        m_referencesBeingTaken.insert(path);
+    const OwnerGuard guard(this);
+    QPointer<SidebarModel> self(this);
+    ++m_pendingFolderLooks;
+    ThreadPools::forPath(ThreadPools::utility(), wanted.constFirst())
+        ->start([resolver = m_resolver, wanted, guard, self] {
+            QHash<QString, SessionFileReference> taken;
+            for (const QString& path : wanted)
+                taken.insert(path, resolver->reference(path));
+            guard.post([self, taken] {
+                if (!self)
+                    return;
+                --self->m_pendingFolderLooks;
+                bool stillFavorite = false;
+                for (auto it = taken.cbegin(); it != taken.cend(); ++it) {
+                    self->m_referencesBeingTaken.remove(it.key());
+                    if (!self->m_references.contains(it.key()))
+                        self->m_references.insert(it.key(), it.value());
+                    stillFavorite = stillFavorite || self->indexOfExactURL(it.key()) >= 0;
+                }
+                if (stillFavorite)
+                    self->persistFavorites();
+            });
+        });
 }
 
 // Metadata kept aside by an earlier start (a value that could not be read then, which may have cost the
 // favourites their names and groups) gives back a name to each record that has none and a group to each
 // record in the default group. Each copy is read back once: its key is remembered under K.metadata.v2
-// followed by ".readBack". Returns the keys read back now.
+// followed by ".readBack", in the transaction of the save that writes what it gave back. Returns the keys
+// read back now.
 QStringList SidebarModel::readBackKeptAside(QList<StoredFavoriteRecord>& records) const {
     const QString readBackKey = metadataKey() + u".readBack"_s;
     const QStringList done = m_defaults.stringArray(readBackKey).value_or(QStringList());
@@ -423,43 +495,38 @@ QStringList SidebarModel::readBackKeptAside(QList<StoredFavoriteRecord>& records
     return readNow;
 }
 
+// A restored favourite's folder to resolve and check: its URL as shown, and its stored reference.
+struct SidebarModel::FolderLook {
+    QString url;
+    std::optional<SessionFileReference> reference;
+};
+
+// What the look at the restored favourites' folders found, by URL as shown.
+struct SidebarModel::FolderAnswers {
+    QHash<QString, QString> moved; // the folder is now elsewhere
+    QSet<QString> dropped;         // something that is not a folder is there now
+    // By folder: a stored reference that resolved at its own path, or one taken now.
+    QHash<QString, SessionFileReference> references;
+};
+
 void SidebarModel::restoreFavorites() {
     StoredFavorites stored = readStoredFavorites(m_defaults);
     m_storedFavorites = storedLocations(stored.records);
     m_storedGroupNames = stored.groups.value_or(QStringList());
-    const QStringList readBack = readBackKeptAside(stored.records);
+    m_readBackToMark = readBackKeptAside(stored.records);
 
+    // Shown at once as stored; the folders are looked at afterwards, off the main thread.
     QSet<QString> taken;
     QList<SidebarLocation> favorites;
-    for (const StoredFavoriteRecord& record : stored.records) {
-        std::optional<SidebarLocation> entry = storedLocation(record);
-        if (!entry)
-            continue;
-        if (!entry->isSeparator) {
-            std::optional<QString> candidate;
-            if (record.reference)
-                candidate = m_resolver.currentURL(*record.reference);
-            if (!candidate || !candidate->startsWith(u'/'))
-                candidate = entry->url;
-            const QString path = Location::standardized(*candidate);
-            if (!m_environment.isOnRemoteVolume(path) && m_environment.isNonFolder(path))
-                continue;
-            if (path != entry->url) {
-                SidebarLocation moved = location(path);
-                moved.group = entry->group;
-                if (entry->hasCustomName) {
-                    moved.name = entry->name;
-                    moved.hasCustomName = true;
-                }
-                entry = moved;
-            } else if (record.reference) {
-                m_references.insert(path, *record.reference);
-            }
-        }
-        if (taken.contains(entry->url))
+    QList<FolderLook> looks;
+    for (const StoredFavoriteRecord& record : std::as_const(stored.records)) {
+        const std::optional<SidebarLocation> entry = storedLocation(record);
+        if (!entry || taken.contains(entry->url))
             continue;
         taken.insert(entry->url);
         favorites.append(*entry);
+        if (!entry->isSeparator)
+            looks.append({entry->url, record.reference});
     }
     setFavorites(favorites);
 
@@ -474,16 +541,73 @@ void SidebarModel::restoreFavorites() {
         });
         m_storedGroupNames = m_favoriteGroupNames;
     }
-    if ((!stored.hasMetadata && stored.hasList) || !readBack.isEmpty())
+    m_saveAfterRestoring = (!stored.hasMetadata && stored.hasList) || !m_readBackToMark.isEmpty();
+    if (!looks.isEmpty())
+        lookAtRestoredFolders(looks);
+    else if (m_saveAfterRestoring)
         persistFavorites();
-    if (!readBack.isEmpty()) {
-        const QString readBackKey = metadataKey() + u".readBack"_s;
-        const QStringList done = m_defaults.stringArray(readBackKey).value_or(QStringList());
-        m_defaults.set(readBackKey, variantList(done + readBack));
+}
+
+void SidebarModel::lookAtRestoredFolders(const QList<FolderLook>& looks) {
+    const OwnerGuard guard(this);
+    QPointer<SidebarModel> self(this);
+    ++m_pendingFolderLooks;
+    ThreadPools::forPath(ThreadPools::utility(), looks.constFirst().url)
+        ->start([resolver = m_resolver, isNonFolder = m_environment.isNonFolder,
+                 isOnRemoteVolume = m_environment.isOnRemoteVolume, looks, guard, self] {
+            const FolderAnswers answers =
+                resolveRestoredFolders(*resolver, isNonFolder, isOnRemoteVolume, looks);
+            guard.post([self, answers] {
+                if (!self)
+                    return;
+                --self->m_pendingFolderLooks;
+                self->applyRestoredFolders(answers);
+            });
+        });
+}
+
+SidebarModel::FolderAnswers SidebarModel::resolveRestoredFolders(
+    const SessionFileReferenceResolving& resolver, const std::function<bool(const QString&)>& isNonFolder,
+    const std::function<bool(const QString&)>& isOnRemoteVolume, const QList<FolderLook>& looks) {
+    FolderAnswers answers;
+    for (const FolderLook& look : looks) {
+        std::optional<QString> candidate;
+        if (look.reference)
+            candidate = resolver.currentURL(*look.reference);
+        if (!candidate || !candidate->startsWith(u'/'))
+            candidate = look.url;
+        const QString path = Location::standardized(*candidate);
+        if (!isOnRemoteVolume(path) && isNonFolder(path)) {
+            answers.dropped.insert(look.url);
+            continue;
+        }
+        if (path != look.url)
+            answers.moved.insert(look.url, path);
+        // The next save needs the folder's reference: the stored one when it led to its own path, else
+        // one taken now, while this thread is looking anyway.
+        if (path == look.url && look.reference)
+            answers.references.insert(path, *look.reference);
+        else if (!answers.references.contains(path))
+            answers.references.insert(path, resolver.reference(path));
     }
+    return answers;
+}
+
+void SidebarModel::applyRestoredFolders(const FolderAnswers& answers) {
+    for (auto it = answers.references.cbegin(); it != answers.references.cend(); ++it) {
+        if (!m_references.contains(it.key()))
+            m_references.insert(it.key(), it.value());
+    }
+    // Applied by URL to the favourites of now: what the user removed stays removed, and names, groups and
+    // the order given meanwhile stay.
+    if (auto rebuilt = relocatedFavorites(answers.moved, answers.dropped))
+        setFavorites(std::move(*rebuilt));
+    if (m_saveAfterRestoring)
+        persistFavorites();
 }
 
 void SidebarModel::clearFavorites() {
+    m_saveAfterRestoring = false;
     setFavorites({});
     m_storedFavorites.clear();
     m_defaults.remove(m_favoritesKey);

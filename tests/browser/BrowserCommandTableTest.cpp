@@ -327,7 +327,7 @@ protected:
     }
 
     std::unique_ptr<SidebarModel> makeSidebar() {
-        resolver.mountTable = [] { return Result<MountTable>(MountTable()); };
+        resolver->mountTable = [] { return Result<MountTable>(MountTable()); };
         SidebarModel::Environment environment;
         environment.homeDirectory = [] { return home; };
         environment.userFolder = [](const QString&) { return std::optional<QString>(); };
@@ -408,7 +408,7 @@ protected:
     }
 
     std::unique_ptr<InMemoryDefaultsStore> sidebarDefaults;
-    SessionFileReferenceResolver resolver;
+    std::shared_ptr<SessionFileReferenceResolver> resolver = std::make_shared<SessionFileReferenceResolver>();
     FakeVolumeSource volumes;
     FakeMounter mounter;
     std::unique_ptr<SidebarModel> sidebar;

@@ -664,9 +664,9 @@ public:
     SidebarModel* model() { return &m_model; }
 
 private:
-    static SessionFileReferenceResolver resolverWithoutMounts() {
-        SessionFileReferenceResolver resolver;
-        resolver.mountTable = [] { return Result<MountTable>(MountTable()); };
+    static std::shared_ptr<SessionFileReferenceResolver> resolverWithoutMounts() {
+        auto resolver = std::make_shared<SessionFileReferenceResolver>();
+        resolver->mountTable = [] { return Result<MountTable>(MountTable()); };
         return resolver;
     }
     static SidebarModel::Environment environmentOver(const QString& home) {
@@ -680,7 +680,7 @@ private:
     }
 
     InMemoryDefaultsStore m_defaults;
-    SessionFileReferenceResolver m_resolver;
+    std::shared_ptr<SessionFileReferenceResolver> m_resolver;
     FakeVolumeSource m_volumes;
     FakeMounter m_mounter;
     SidebarModel::Environment m_environment;

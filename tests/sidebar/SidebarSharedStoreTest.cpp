@@ -72,6 +72,24 @@ TEST_F(SidebarSharedStoreTest, TwoInstancesKeepEachOthersFavourites) {
     EXPECT_EQ(fourth->favorites(), two->favorites());
 }
 
+// A save writes back the bookmark another instance stored for a favourite this one never looked at,
+// without looking at its folder.
+TEST_F(SidebarSharedStoreTest, ASaveKeepsTheBookmarkAnotherInstanceTook) {
+    std::unique_ptr<DefaultsStore> firstStore = DefaultsStoreKind<SqliteDefaultsStore>::make();
+    std::unique_ptr<DefaultsStore> secondStore = DefaultsStoreKind<SqliteDefaultsStore>::make();
+    auto one = make(*firstStore);
+    auto two = make(*secondStore);
+    ASSERT_TRUE(addFavoriteNow(*two, path(u"a"_s)));
+    const std::optional<QString> bookmark = storedBookmark(*secondStore, key, path(u"a"_s));
+    ASSERT_TRUE(bookmark);
+
+    // The first saves (a separator) before it ever looked at the other's favourite.
+    one->addFavoriteSeparator(std::nullopt, std::nullopt);
+    EXPECT_EQ(one->favorites().size(), 2);
+    EXPECT_EQ(one->pendingFolderLooks(), 0);
+    EXPECT_EQ(storedBookmark(*firstStore, key, path(u"a"_s)), bookmark);
+}
+
 TEST_F(SidebarSharedStoreTest, DamagedValuesLoseOnlyWhatFailed) {
     const QString metadataKey = key + u".metadata.v2"_s;
     const QJsonObject recordA{
@@ -129,6 +147,7 @@ TEST_F(SidebarSharedStoreTest, AFolderRenamedWhileClosedIsFollowed) {
     ASSERT_TRUE(QDir().rename(path(u"b"_s), path(u"b2"_s)));
 
     SidebarModel& second = makeModel();
+    settleFavoriteLooks(second);
     ASSERT_EQ(second.favorites().size(), 2);
     EXPECT_EQ(second.favorites().at(0).url, path(u"renamed"_s));
     EXPECT_EQ(second.favorites().at(0).name, u"書類"_s);

@@ -9,6 +9,9 @@
 #include "support/TempTree.h"
 #include "support/WaitUntil.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <memory>
@@ -73,6 +76,21 @@ inline bool settleFavoriteLooks(const SidebarModel& sidebar) {
     return answered;
 }
 
+// The bookmark (Base64) stored with the reference of the favourite at `folder` under the key root `key`,
+// or none.
+inline std::optional<QString> storedBookmark(const DefaultsStore& store, const QString& key,
+                                             const QString& folder) {
+    const QJsonDocument metadata =
+        QJsonDocument::fromJson(store.data(key + QStringLiteral(".metadata.v2")).value_or(QByteArray()));
+    for (const QJsonValue& record : metadata.array()) {
+        const QJsonObject reference = record[QStringLiteral("reference")].toObject();
+        if (reference[QStringLiteral("path")].toString() == folder &&
+            reference.contains(QStringLiteral("bookmarkData")))
+            return reference[QStringLiteral("bookmarkData")].toString();
+    }
+    return std::nullopt;
+}
+
 // Adds a favourite and waits for the look at its folder; whether the favourites changed.
 inline bool addFavoriteNow(SidebarModel& sidebar, const QString& url, std::optional<int> index = std::nullopt,
                            std::optional<QString> group = std::nullopt) {
@@ -111,7 +129,7 @@ protected:
     SidebarTest()
         : home({QStringLiteral("a/"), QStringLiteral("b/"), QStringLiteral("c/"), QStringLiteral("x/a/b/"),
                 QStringLiteral("y/a/b/"), QStringLiteral("x/ab/"), QStringLiteral("file.txt")}) {
-        resolver.mountTable = [] { return Result<MountTable>(MountTable()); };
+        resolver->mountTable = [] { return Result<MountTable>(MountTable()); };
     }
 
     SidebarModel::Environment environment() {
@@ -143,7 +161,8 @@ protected:
     TempHome home;
     InMemoryDefaultsStore defaults;
     const QString key = QStringLiteral("SidebarFavorites.v1");
-    SessionFileReferenceResolver resolver;
+    // Shared with the model's looks, which may outlive a model.
+    std::shared_ptr<SessionFileReferenceResolver> resolver = std::make_shared<SessionFileReferenceResolver>();
     FakeVolumeSource volumes;
     FakeMounter mounter;
     std::unique_ptr<SidebarModel> model;
