@@ -94,6 +94,10 @@ BrowserTab::~BrowserTab() {
         if (task)
             task->cancel();
     }
+    // The tab counts as alive for queued answers until its QObject part goes, after its members, whose
+    // ends may run the main loop (a caller's listing service does): a tree watch still on its way is
+    // refused now.
+    stopRecursiveSearchMonitoring();
 }
 
 Scheduler& BrowserTab::scheduler() const {

@@ -360,6 +360,22 @@ std::optional<QString> MountTable::remoteMountPointOf(const QString& path) {
     return isMainThread() ? table->remoteMountPointContaining(path) : table->remoteMountPointReached(path);
 }
 
+bool MountTable::isUserSpaceFileSystemType(QStringView fsType) {
+    return fsType == u"fuse" || fsType == u"fuseblk" || fsType.startsWith(u"fuse.");
+}
+
+std::optional<QString> MountTable::userSpaceMountPointOf(const QString& path) {
+    if (!path.startsWith(u'/'))
+        return std::nullopt;
+    const std::shared_ptr<const MountTable> table = liveMountTable().current();
+    if (!table)
+        return std::nullopt;
+    const MountEntry* entry = table->entryContaining(path);
+    if (!entry || !isUserSpaceFileSystemType(entry->fsType))
+        return std::nullopt;
+    return entry->mountPoint;
+}
+
 QStringList MountTable::remoteMountPointsIn(const QString& folder) {
     QStringList found;
     const std::shared_ptr<const MountTable> table = liveMountTable().current();

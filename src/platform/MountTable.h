@@ -64,6 +64,8 @@ public:
     // Whether a file system of this type may live on another machine: every type but the known local
     // ones (disks, memory, the kernel's own), so an unknown FUSE or network type counts as remote.
     static bool isRemoteFileSystemType(QStringView fsType);
+    // Whether a file system of this type is served through FUSE ("fuse", "fuseblk", "fuse.<server>").
+    static bool isUserSpaceFileSystemType(QStringView fsType);
     // Whether `path` lies on a network file system, by the running system's mount table alone: nothing
     // on the mount is touched, so a server that stopped answering cannot hold the caller. False when the
     // table cannot be read.
@@ -77,6 +79,11 @@ public:
     // is read again only after the kernel reported a mount or an unmount, so this is cheap enough for
     // every piece of work the program starts on a path. Thread-safe.
     static std::optional<QString> remoteMountPointOf(const QString& path);
+    // The mount point of the FUSE file system (served by a process, which may stop answering however local
+    // its type) that holds `path`, by the path's text and the running system's mount table alone: nothing
+    // is looked at, on any thread. Nothing for a path elsewhere, a path that is not absolute, or a table
+    // that cannot be read. Cheap, like remoteMountPointOf. Thread-safe.
+    static std::optional<QString> userSpaceMountPointOf(const QString& path);
     // The mount points of the network file systems mounted right inside `folder` (absolute), by the
     // running system's mount table alone; none when the table cannot be read. Cheap, like
     // remoteMountPointOf. Thread-safe.

@@ -77,7 +77,9 @@ QThreadPool* operations() {
 }
 
 QThreadPool* forPath(QThreadPool* pool, const QString& path) {
-    const std::optional<QString> mountPoint = MountTable::remoteMountPointOf(path);
+    std::optional<QString> mountPoint = MountTable::remoteMountPointOf(path);
+    if (!mountPoint)
+        mountPoint = MountTable::userSpaceMountPointOf(path);
     return mountPoint ? forNetworkMount(pool, *mountPoint) : pool;
 }
 

@@ -42,7 +42,9 @@ inline constexpr int networkMountThreads = 2;
 
 // The pool that runs work on `path` meant for `pool`: `pool` itself unless the path lies on a network
 // mount (by the mount table alone, see MountTable::remoteMountPointOf: nothing on the mount is touched,
-// and on the main thread nothing on any volume), else that mount's pool for `pool`. For the named pools and
+// and on the main thread nothing on any volume) or on a FUSE mount of a local type (by its text alone,
+// MountTable::userSpaceMountPointOf: its server may stop answering too), else that mount's pool for
+// `pool`. For the named pools and
 // makeJoinedAtExit pools, not serial queues. Thread-safe.
 QThreadPool* forPath(QThreadPool* pool, const QString& path);
 

@@ -1,4 +1,5 @@
 #include "platform/ThreadPools.h"
+#include "support/FixtureMountTable.h"
 #include "support/QtPrinters.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -147,6 +148,24 @@ TEST(ThreadPools, WorkOnALocalPathStaysInItsPoolAndEachNetworkMountGetsItsOwn) {
     EXPECT_NE(ThreadPools::forNetworkMount(ThreadPools::icons(), u"/mnt/share"_s), share);
     EXPECT_EQ(share->maxThreadCount(), ThreadPools::networkMountThreads);
     EXPECT_EQ(ThreadPools::forNetworkMount(ThreadPools::operations(), u"/mnt/share"_s)->maxThreadCount(), 1);
+}
+
+// A FUSE volume's server may stop answering whatever type it gives: its work goes to its own pool, chosen
+// by the path's text; a disk of the kernel's own stays in the shared pool.
+TEST(ThreadPools, EachFuseVolumeGetsItsOwnPoolWhateverItsType) {
+    const FixtureMountTable mounts({{u"/"_s},
+                                    {u"/media/stick"_s, "fuse.exfat", "/dev/sdb1"},
+                                    {u"/media/windows"_s, "fuseblk", "/dev/sdc1"},
+                                    {u"/data"_s, "ext4", "/dev/sdd1"}});
+    QThreadPool* const shared = ThreadPools::userInitiated();
+    for (const QString& mountPoint : {u"/media/stick"_s, u"/media/windows"_s}) {
+        QThreadPool* const own = ThreadPools::forPath(shared, mountPoint + u"/Photos/a.jpg"_s);
+        EXPECT_NE(own, shared) << mountPoint.toStdString();
+        EXPECT_EQ(own, ThreadPools::forNetworkMount(shared, mountPoint)) << mountPoint.toStdString();
+        EXPECT_EQ(ThreadPools::forPath(shared, mountPoint), own) << mountPoint.toStdString();
+    }
+    EXPECT_EQ(ThreadPools::forPath(shared, u"/data/x"_s), shared);
+    EXPECT_EQ(ThreadPools::forPath(shared, u"/media/sticker/x"_s), shared);
 }
 
 // Calls held by a mount take at most its few threads; the rest wait in its queue holding none, and the
