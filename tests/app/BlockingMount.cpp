@@ -3,8 +3,11 @@
 #include "platform/PathCodec.h"
 #include "support/WaitUntil.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QStandardPaths>
+#include <algorithm>
+#include <gtest/gtest.h>
 #include <sys/mount.h>
 
 using namespace Qt::StringLiterals;
@@ -46,8 +49,12 @@ std::optional<QString> BlockingMount::mount(const QString& mountPoint, Kind kind
 
 void BlockingMount::readOutput() {
     while (m_helper.canReadLine()) {
-        // "blocked TID PATH"
+        // "ok COMMAND" or "blocked TID PATH"
         const QByteArray line = m_helper.readLine().trimmed();
+        if (line.startsWith("ok ")) {
+            ++m_taken;
+            continue;
+        }
         if (!line.startsWith("blocked "))
             continue;
         const qsizetype pathStart = line.indexOf(' ', 8);
@@ -77,8 +84,18 @@ void BlockingMount::release() {
 }
 
 void BlockingMount::send(const QByteArray& command) {
+    const int taken = m_taken;
     m_helper.write(command);
     m_helper.waitForBytesWritten(5000);
+    // Waits without running the event loop: between stopping the mount and its next step, a test runs
+    // nothing of its own.
+    const QDeadlineTimer deadline(20000);
+    while (m_taken == taken && m_helper.state() == QProcess::Running && !deadline.hasExpired()) {
+        m_helper.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+        readOutput();
+    }
+    if (m_taken == taken)
+        ADD_FAILURE() << "the FUSE helper did not take " << command.trimmed().toStdString();
 }
 
 bool BlockingMount::waitUntilHeld(int timeoutMs) {

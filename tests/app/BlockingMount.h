@@ -31,6 +31,9 @@ public:
     // no helper in this build, no FUSE device, or mounting refused (an unprivileged container).
     std::optional<QString> mount(const QString& mountPoint, Kind kind = Kind::network);
 
+    // block(), deafen() and release() return once the helper has taken the command: a call made after
+    // that is held, or answered, accordingly. A helper that does not take it fails the test.
+    //
     // A call held while blocked ends when its caller is killed, as on a server that honours interrupts.
     void block();
     // A server that answers nothing at all: a held call stays in the kernel until release(), even when its
@@ -59,6 +62,8 @@ private:
     QString m_mountPoint;
     QStringList m_held;
     QList<qint64> m_callers;
+    // The commands the helper has taken ("ok COMMAND"), since it was mounted.
+    int m_taken = 0;
     bool m_mounted = false;
 };
 

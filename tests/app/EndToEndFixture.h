@@ -337,6 +337,65 @@ protected:
         return out.isEmpty() ? QStringList() : out.split(u'\n');
     }
 
+    // The place and size of a window of the program on the X server (the browser window by default), in
+    // the screen's coordinates, as the probe gives its widgets'. Asked of xwininfo: under a window manager,
+    // xdotool's position of a framed window is off by the frame's offset.
+    QRect windowGeometry(const QString& id = {}) const {
+        static const QRegularExpression numbers(
+            u"Absolute upper-left X: +(-?\\d+).*Absolute upper-left Y: +(-?\\d+).*Width: (\\d+).*Height: (\\d+)"_s,
+            QRegularExpression::DotMatchesEverythingOption);
+        const QRegularExpressionMatch match =
+            numbers.match(tool(u"xwininfo"_s, {u"-id"_s, id.isEmpty() ? m_window : id}));
+        if (!match.hasMatch())
+            return {};
+        return {match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(),
+                match.captured(4).toInt()};
+    }
+
+    // The window `id` with the frame a window manager put around it (_NET_FRAME_EXTENTS), as it takes
+    // room on the screen; the window alone where nothing frames it.
+    QRect windowFrame(const QString& id) const {
+        static const QRegularExpression extents(u"= (\\d+), (\\d+), (\\d+), (\\d+)"_s);
+        const QRect window = windowGeometry(id);
+        const QRegularExpressionMatch match =
+            extents.match(tool(u"xprop"_s, {u"-id"_s, id, u"_NET_FRAME_EXTENTS"_s}));
+        if (window.isEmpty() || !match.hasMatch())
+            return window;
+        return window.marginsAdded(QMargins(match.captured(1).toInt(), match.captured(3).toInt(),
+                                            match.captured(2).toInt(), match.captured(4).toInt()));
+    }
+
+    // The X server's screen, as m_screen gives it ("WIDTHxHEIGHTxDEPTH"). No window manager of the roads
+    // reserves a part of it, so it is also the area the program's windows may take.
+    QRect screenArea() const {
+        const QStringList sizes = m_screen.split(u'x');
+        return {0, 0, sizes.value(0).toInt(), sizes.value(1).toInt()};
+    }
+
+    // Whether the window `id` of the program is the one shown on top at `point`: the window the pointer
+    // finds there once moved there is `id`, or the frame a window manager put around it.
+    bool showsOnTopAt(const QString& id, const QPoint& point) const {
+        tool(u"xdotool"_s, {u"mousemove"_s, QString::number(point.x()), QString::number(point.y())});
+        QString found;
+        for (const QString& line : tool(u"xdotool"_s, {u"getmouselocation"_s, u"--shell"_s}).split(u'\n')) {
+            if (line.startsWith(u"WINDOW="_s))
+                found = line.mid(7);
+        }
+        // The window and its parents below the root window, by decimal id as xdotool gives them.
+        static const QRegularExpression parent(u"Parent window id: 0x([0-9a-f]+)( \\(the root window\\))?"_s);
+        QString window = id;
+        for (int depth = 0; depth < 8 && !window.isEmpty(); ++depth) {
+            if (window == found)
+                return true;
+            const QRegularExpressionMatch match =
+                parent.match(tool(u"xwininfo"_s, {u"-tree"_s, u"-id"_s, window}));
+            window = match.hasMatch() && match.captured(2).isEmpty()
+                         ? QString::number(match.captured(1).toULongLong(nullptr, 16))
+                         : QString();
+        }
+        return false;
+    }
+
     // Starts the program and waits for its first window, which it activates and remembers as
     // m_window. Callers wrap it in ASSERT_NO_FATAL_FAILURE so that a program without a window ends
     // the test.

@@ -1685,6 +1685,104 @@ protected:
         expectAnswersWhileHeld();
     }
 
+    // Copies the folder "aa", which holds the share, into "b" with the share stopped: the copy starts and
+    // stays under way, held on the share, until the test releases the mount. Nothing before the copy's
+    // job looks inside "aa", so the job itself is what waits.
+    void copyTheFolderHoldingTheStoppedShare() {
+        ASSERT_TRUE(selectByKeys(u"aa"_s));
+        press(u"ctrl+c"_s);
+        ASSERT_TRUE(openByKeys(u"b"_s)) << title().toStdString();
+        m_mount.block();
+        pressWhenOn(u"editMenu"_s, u"paste"_s, u"ctrl+v"_s);
+        ASSERT_TRUE(m_mount.waitUntilHeld()) << "the copy did not reach the mount";
+    }
+
+    // Opens the operation list with its toolbar button, and waits until it shows.
+    void openTheOperationList() const {
+        focusMainWindow();
+        ASSERT_NO_FATAL_FAILURE(clickWidget(u"fileOperationManagerButton"_s));
+        ASSERT_TRUE(
+            waitUntil([&] { return widget(u"fileOperationList"_s).value(u"found"_s).toBool(); }, 20000))
+            << "the operation list did not open";
+    }
+
+    // The progress window and the operation list of a copy held on the mount, each opened with its own
+    // button, lie whole on the screen side by side, neither covering the other nor covered by the browser
+    // window; once the mount lets the copy go, the copy ends, the progress window goes and the list says
+    // the copy is done.
+    void theProgressWindowAndTheOperationListStandSideBySide(const QString& picture) {
+        const QString listTitle = u"ファイル操作"_s;
+        const QString progressTitle = u"ファイル操作の進行状況"_s;
+        ASSERT_NO_FATAL_FAILURE(startAndNote());
+        ASSERT_NO_FATAL_FAILURE(copyTheFolderHoldingTheStoppedShare());
+        // The status bar's operation opens the progress window (which also comes up by itself once the
+        // copy has been under way a moment); the list, a sheet of the browser window, opens after it, as
+        // the sheet takes the browser window's clicks while it is up.
+        ASSERT_NO_FATAL_FAILURE(clickWidget(u"showFileTransferProgressWindowButton"_s));
+        ASSERT_TRUE(showsWindow(progressTitle)) << windowsReport();
+        ASSERT_NO_FATAL_FAILURE(openTheOperationList());
+        ASSERT_TRUE(showsWindow(listTitle)) << windowsReport();
+        // The list's card says what the copy does.
+        QJsonObject state;
+        const auto cardSays = [&](const QString& word) {
+            return waitForWidget([&] { return widget(u"fileOperationState"_s); },
+                                 [&](const QJsonObject& a) { return a.value(u"text"_s).toString() == word; },
+                                 state);
+        };
+        EXPECT_TRUE(cardSays(u"実行中"_s)) << "the copy is not under way: " << probeReport(state);
+
+        const QRect screen = screenArea();
+        const auto text = [](const QRect& r) {
+            return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) +
+                   "x" + std::to_string(r.height());
+        };
+        std::string report;
+        // Read from the X server: the windows' places with their frames, and the window the pointer finds
+        // in the middle of each.
+        const auto standSideBySide = [&] {
+            const QStringList lists = windowsTitled(listTitle);
+            const QStringList progresses = windowsTitled(progressTitle);
+            if (lists.size() != 1 || progresses.size() != 1) {
+                report = windowsReport();
+                return false;
+            }
+            const QRect list = windowFrame(lists.first());
+            const QRect progress = windowFrame(progresses.first());
+            report =
+                "list " + text(list) + ", progress window " + text(progress) + ", screen " + text(screen);
+            const bool beside = list.right() < progress.left() || progress.right() < list.left();
+            if (list.isEmpty() || progress.isEmpty() || !screen.contains(list) ||
+                !screen.contains(progress) || !beside)
+                return false;
+            const bool listOnTop = showsOnTopAt(lists.first(), list.center());
+            const bool progressOnTop = showsOnTopAt(progresses.first(), progress.center());
+            report += std::string(", on top in its middle: ") + (listOnTop ? "the list" : "not the list") +
+                      ", " + (progressOnTop ? "the progress window" : "not the progress window");
+            return listOnTop && progressOnTop;
+        };
+        EXPECT_TRUE(waitUntil(standSideBySide, 20000)) << report;
+        screenshot(picture);
+
+        m_mount.release();
+        // The share's tree copied whole, as it reads once it answers.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return home.read(u"b/aa/share/docs/note.txt"_s) == "note\n" &&
+                       home.read(u"b/aa/share/bookmarked/inside.txt"_s) == "inside\n";
+            },
+            30000))
+            << "the copy did not end: " << entries(u"b/aa/share"_s).join(u' ').toStdString();
+        EXPECT_TRUE(cardSays(u"完了"_s)) << probeReport(state);
+        EXPECT_TRUE(closedWindow(progressTitle)) << windowsReport();
+        EXPECT_EQ(windowsTitled(listTitle).size(), 1) << windowsReport();
+        ASSERT_NO_FATAL_FAILURE(pressInto(u"fileOperationManagerPopover"_s, {u"Escape"_s}));
+        ASSERT_TRUE(closedWindow(listTitle)) << windowsReport();
+        ASSERT_TRUE(quitsFocusingTheMainWindow()) << "the program did not quit\n"
+                                                  << mainThreadStack().toStdString();
+        EXPECT_EQ(m_program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(m_program.exitCode(), 0);
+    }
+
     // What the mount passes for, and where in the home it stands; a fixture sets them before SetUp.
     BlockingMount::Kind m_kind = BlockingMount::Kind::network;
     QString m_mountFolder = u"aa/share"_s;
@@ -1799,15 +1897,8 @@ TEST_F(DeadMountEndToEnd, TheOperationListShowsItsCardsWholeWhileACopyRunsAndAft
                viewport.contains(probeRectOf(card.value(u"geometry"_s))) &&
                states.contains(word.value(u"text"_s).toString());
     };
-    const auto openTheList = [&] {
-        focusMainWindow();
-        ASSERT_NO_FATAL_FAILURE(clickWidget(u"fileOperationManagerButton"_s));
-        ASSERT_TRUE(
-            waitUntil([&] { return widget(u"fileOperationList"_s).value(u"found"_s).toBool(); }, 20000))
-            << "the operation list did not open";
-    };
 
-    ASSERT_NO_FATAL_FAILURE(openTheList());
+    ASSERT_NO_FATAL_FAILURE(openTheOperationList());
     // Under way: waiting while its source is looked at, which the mount holds.
     EXPECT_TRUE(waitUntil([&] { return showsTheCardWhole({u"待機中"_s, u"実行中"_s}); }, 20000)) << report;
     screenshot(u"operation-list-running"_s);
@@ -1824,9 +1915,40 @@ TEST_F(DeadMountEndToEnd, TheOperationListShowsItsCardsWholeWhileACopyRunsAndAft
     ASSERT_TRUE(
         waitUntil([&] { return !widget(u"fileOperationList"_s).value(u"found"_s).toBool(true); }, 20000))
         << "the operation list stayed open";
-    ASSERT_NO_FATAL_FAILURE(openTheList());
+    ASSERT_NO_FATAL_FAILURE(openTheOperationList());
     EXPECT_TRUE(waitUntil([&] { return showsTheCardWhole({u"完了"_s}); }, 20000)) << report;
     screenshot(u"operation-list-reopened"_s);
+}
+
+TEST_F(DeadMountEndToEnd, TheProgressWindowAndTheOperationListOfARunningCopyStandSideBySide) {
+    ASSERT_NO_FATAL_FAILURE(theProgressWindowAndTheOperationListStandSideBySide(u"progress-beside-list"_s));
+}
+
+namespace {
+
+// A 13-inch laptop's screen at twice the scale, 1,128 × 752 logical pixels, with the stopping share.
+class ScaledLaptopDeadMountEndToEnd : public DeadMountEndToEnd {
+protected:
+    ScaledLaptopDeadMountEndToEnd() { m_screen = u"1128x752x24"_s; }
+};
+
+// The same screen under a window manager (openbox), which frames and maps the windows, as on a desktop.
+class ManagedScaledLaptopDeadMountEndToEnd : public ScaledLaptopDeadMountEndToEnd {
+protected:
+    ManagedScaledLaptopDeadMountEndToEnd() { m_managesWindows = true; }
+};
+
+} // namespace
+
+TEST_F(ScaledLaptopDeadMountEndToEnd, TheProgressWindowAndTheOperationListOfARunningCopyStandSideBySide) {
+    ASSERT_NO_FATAL_FAILURE(
+        theProgressWindowAndTheOperationListStandSideBySide(u"progress-beside-list-1128x752"_s));
+}
+
+TEST_F(ManagedScaledLaptopDeadMountEndToEnd,
+       TheProgressWindowAndTheOperationListOfARunningCopyStandSideBySide) {
+    ASSERT_NO_FATAL_FAILURE(
+        theProgressWindowAndTheOperationListStandSideBySide(u"progress-beside-list-1128x752-openbox"_s));
 }
 
 // A server that answers nothing at all keeps a call in the kernel, past any kill, and with it the process

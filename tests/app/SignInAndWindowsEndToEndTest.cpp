@@ -298,21 +298,6 @@ class ScaledLaptopWindowsEndToEnd : public EndToEnd {
 protected:
     ScaledLaptopWindowsEndToEnd() { m_screen = u"1128x752x24"_s; }
 
-    // The place and size of a window of the program on the X server (the browser window by default), in
-    // the screen's coordinates, as the probe gives its widgets'. Asked of xwininfo: under a window manager,
-    // xdotool's position of a framed window is off by the frame's offset.
-    QRect windowGeometry(const QString& id = {}) const {
-        static const QRegularExpression numbers(
-            u"Absolute upper-left X: +(-?\\d+).*Absolute upper-left Y: +(-?\\d+).*Width: (\\d+).*Height: (\\d+)"_s,
-            QRegularExpression::DotMatchesEverythingOption);
-        const QRegularExpressionMatch match =
-            numbers.match(tool(u"xwininfo"_s, {u"-id"_s, id.isEmpty() ? m_window : id}));
-        if (!match.hasMatch())
-            return {};
-        return {match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(),
-                match.captured(4).toInt()};
-    }
-
     // Waits until the window and its content lie inside the screen, and with them the controls at the
     // right edge of the last pane: its search field and its zoom control.
     void liesInsideTheScreen(int lastPane) const {

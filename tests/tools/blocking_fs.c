@@ -12,7 +12,8 @@
 //   deafen   as block, but the kernel's interrupts are ignored too: a server that answers nothing at
 //            all, whose callers stay in the kernel until "release", killed or not
 //   release  waiting calls go on and new calls answer at once
-// and reads its standard output: "mounted" once the mount is in place, then "blocked TID PATH" each time a
+// and reads its standard output: "mounted" once the mount is in place, "ok COMMAND" once a command has
+// taken effect (a call made after that is held or answered accordingly), and "blocked TID PATH" each time a
 // call starts waiting, TID being the thread that made the call (its id in the mount's PID namespace). At the end of standard input (the test ended or died) it releases every call and
 // unmounts itself lazily, so a blocked mount never outlives its test.
 #define FUSE_USE_VERSION 312
@@ -255,12 +256,23 @@ static const struct fuse_operations operations = {
 static void* control(void* session) {
     char line[64];
     while (fgets(line, sizeof line, stdin)) {
-        if (strncmp(line, "block", 5) == 0)
+        const char* taken = NULL;
+        if (strncmp(line, "block", 5) == 0) {
             set_gate(true, false);
-        else if (strncmp(line, "deafen", 6) == 0)
+            taken = "block";
+        } else if (strncmp(line, "deafen", 6) == 0) {
             set_gate(true, true);
-        else if (strncmp(line, "release", 7) == 0)
+            taken = "deafen";
+        } else if (strncmp(line, "release", 7) == 0) {
             set_gate(false, false);
+            taken = "release";
+        }
+        // The test goes on once the gate is as it asked: the command travels through a pipe to this
+        // thread, and a call the program makes meanwhile would otherwise pass a gate meant to hold it.
+        if (taken) {
+            printf("ok %s\n", taken);
+            fflush(stdout);
+        }
     }
     set_gate(false, false);
     fuse_exit((struct fuse*)session);
