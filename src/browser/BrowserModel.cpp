@@ -212,6 +212,7 @@ QString BrowserModel::homeDirectory() const {
 }
 
 void BrowserModel::setErrorMessage(std::optional<QString> message) {
+    m_bannerFromListing = false;
     if (m_noteMessage)
         publish(this, m_noteMessage, std::nullopt, &BrowserModel::noteMessageChanged);
     if (!m_fileInfoOffer.isEmpty())
@@ -220,6 +221,7 @@ void BrowserModel::setErrorMessage(std::optional<QString> message) {
 }
 
 void BrowserModel::setNoteMessage(std::optional<QString> message) {
+    m_bannerFromListing = false;
     if (m_errorMessage)
         publish(this, m_errorMessage, std::nullopt, &BrowserModel::errorMessageChanged);
     if (!m_fileInfoOffer.isEmpty())
@@ -328,13 +330,14 @@ void BrowserModel::submitAddress() {
     navigate(target);
 }
 
-void BrowserModel::performNavigation(const QString& to, NavigationTransition transition) {
+void BrowserModel::performNavigation(const QString& to, NavigationTransition transition, Banner banner) {
     if (m_loadTask)
         m_loadTask->cancel();
     const int generation = ++m_loadGeneration;
     m_pendingNavigationURL = to;
     setIsLoading(true);
-    setErrorMessage(std::nullopt);
+    if (banner == Banner::cleared || m_bannerFromListing)
+        setErrorMessage(std::nullopt);
     const bool hidden = m_showsHiddenFiles;
     const bool showsDSStore = m_showsDSStoreFiles;
     auto control = std::make_shared<TaskControl>(scheduler());
@@ -393,8 +396,10 @@ QCoro::Task<> BrowserModel::runLoad(QPointer<BrowserModel> self, TaskHandle cont
     }
     self->commit(target, std::move(items), service->listsInNameOrder(), transition, std::move(changeSet));
     // What the listing's recovery left in the folder for the user, said once.
-    if (std::optional<QString> note = service->takeNote(target))
+    if (std::optional<QString> note = service->takeNote(target)) {
         self->setNoteMessage(std::move(note));
+        self->m_bannerFromListing = true;
+    }
     Q_EMIT self->loadFinished(generation);
 }
 
@@ -404,6 +409,7 @@ void BrowserModel::failLoad(const QString& target, const AppError& error) {
         << u"フォルダの読み込みに失敗しました path=%1 error=%2"_s.arg(
                AppDiagnostics::privateValue(target), AppDiagnostics::privateValue(error.description));
     setErrorMessage(UserFacingErrorFormatter::message(error, u"フォルダを読み込み"_s));
+    m_bannerFromListing = true;
     setAddressText(m_currentURL);
     setIsLoading(false);
 }
@@ -736,7 +742,7 @@ QCoro::Task<> BrowserModel::runMonitoredReload(QPointer<BrowserModel> self, Task
         self->m_pendingMonitoredReloadURL = location;
         co_return;
     }
-    self->performNavigation(self->m_currentURL, NavigationTransition::reload);
+    self->performNavigation(self->m_currentURL, NavigationTransition::reload, Banner::keptForOperations);
 }
 
 void BrowserModel::schedulePatch(const QString& location, const QStringList& names) {
@@ -970,7 +976,7 @@ void BrowserModel::performPendingMonitoredReloadIfNeeded(const QString& location
         return;
     const QString pending = *std::exchange(m_pendingMonitoredReloadURL, std::nullopt);
     if (pending == location && isWatching(pending))
-        performNavigation(m_currentURL, NavigationTransition::reload);
+        performNavigation(m_currentURL, NavigationTransition::reload, Banner::keptForOperations);
 }
 
 void BrowserModel::startRemoteRefreshMonitoring(const QString& location) {

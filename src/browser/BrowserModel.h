@@ -213,9 +213,15 @@ public:
     // Goes to the location typed in the address field: "~" and "~/…" name the home folder and below,
     // an absolute path itself, anything else a path relative to the current folder.
     void submitAddress();
+    // What a listing does to the banner as it starts. A listing the program starts by itself because the
+    // folder changed (a watch's notice, a refresh pass) keeps what an operation said there, which the user
+    // may not have read yet; any other listing clears it. What a listing itself said (its failure, its
+    // recovery's note) always goes with the next listing.
+    enum class Banner { cleared, keptForOperations };
     // Starts loading `to`, a location in Location::standardized form (the current one, a history entry);
     // the one way every part reloads a browser (current location, `reload`).
-    void performNavigation(const QString& to, NavigationTransition transition);
+    void performNavigation(const QString& to, NavigationTransition transition,
+                           Banner banner = Banner::cleared);
     // Returns once the latest listing has committed or failed and no newer one was started meanwhile.
     QCoro::Task<> waitUntilLoaded();
 
@@ -323,6 +329,7 @@ private:
     QList<FileItem> m_items;
     bool m_isLoading = false;
     std::optional<QString> m_errorMessage;
+    bool m_bannerFromListing = false; // the banner (error or note) was said by a listing, not an operation
     std::optional<QString> m_noteMessage;
     QList<FileItem> m_fileInfoOffer;
     std::optional<QString> m_disconnectedVolumeURL;

@@ -112,7 +112,8 @@ QCoro::Task<> FileProviderRefresh::run(QPointer<FileProviderRefresh> self, TaskH
             if (!self->isCurrent(pair))
                 continue;
             BrowserModel& browser = pair.tab->browser();
-            browser.performNavigation(browser.currentURL(), NavigationTransition::reload);
+            browser.performNavigation(browser.currentURL(), NavigationTransition::reload,
+                                      BrowserModel::Banner::keptForOperations);
         }
         for (const Pair& pair : pairs) {
             if (!self || !self->isCurrent(pair))

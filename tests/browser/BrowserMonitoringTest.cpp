@@ -78,6 +78,35 @@ TEST_F(BrowserMonitoringTest, ABurstOfNoticesReloadsOnce) {
     EXPECT_EQ(model->itemsChangeSet().insertedIndexes, QSet<qsizetype>{1});
 }
 
+// A relisting the program starts because the folder changed keeps what an operation reported there, which
+// the user may not have read yet. The user's own reload clears it, and a failed listing's message goes
+// with the next listing, whoever starts it.
+TEST_F(BrowserMonitoringTest, ARelistingOnANoticeKeepsWhatAnOperationReportedButNotWhatAListingSaid) {
+    const auto relistOnNotice = [&] {
+        const std::size_t before = calls();
+        monitors.fire(u"/a"_s, DirectoryMonitorEvent::changed);
+        scheduler.advance(200ms);
+        flushTurns();
+        ASSERT_EQ(calls(), before + 1);
+        completeLast(QList<FileItem>{itemIn(u"/a"_s, u"one"_s)});
+    };
+    model->reportError(AppError::posix(EACCES, u"/a/one"_s));
+    const std::optional<QString> reported = model->errorMessage();
+    ASSERT_TRUE(reported);
+    ASSERT_NO_FATAL_FAILURE(relistOnNotice());
+    EXPECT_EQ(model->errorMessage(), reported);
+
+    model->navigate(u"/a"_s);
+    completeLast(QList<FileItem>{itemIn(u"/a"_s, u"one"_s)});
+    EXPECT_FALSE(model->errorMessage());
+
+    model->navigate(u"/a"_s);
+    completeLast(std::unexpected(AppError::posix(EIO, u"/a"_s)));
+    ASSERT_TRUE(model->errorMessage());
+    ASSERT_NO_FATAL_FAILURE(relistOnNotice());
+    EXPECT_FALSE(model->errorMessage());
+}
+
 // The Trash lists the trashes of other volumes too: a change in one of them (an item put back or deleted
 // there) lists the Trash again, and a browser that left the Trash no longer listens to them.
 TEST(BrowserTrashMonitoringTest, TheTrashWatchesTheTrashesOfOtherVolumes) {
