@@ -350,10 +350,18 @@ bool MountTable::isOnRemoteFileSystem(const QString& path) {
     return remoteMountPointOf(path).has_value();
 }
 
+namespace {
+
+// The running system's table, for a question about `path`; none for a path that is not absolute or a
+// table that cannot be read.
+std::shared_ptr<const MountTable> liveTableFor(const QString& path) {
+    return path.startsWith(u'/') ? liveMountTable().current() : nullptr;
+}
+
+} // namespace
+
 std::optional<QString> MountTable::remoteMountPointOf(const QString& path) {
-    if (!path.startsWith(u'/'))
-        return std::nullopt;
-    const std::shared_ptr<const MountTable> table = liveMountTable().current();
+    const std::shared_ptr<const MountTable> table = liveTableFor(path);
     if (!table)
         return std::nullopt;
     // Following a link looks at every component on the way, on whatever volume it lies.
@@ -365,9 +373,7 @@ bool MountTable::isUserSpaceFileSystemType(QStringView fsType) {
 }
 
 std::optional<QString> MountTable::userSpaceMountPointOf(const QString& path) {
-    if (!path.startsWith(u'/'))
-        return std::nullopt;
-    const std::shared_ptr<const MountTable> table = liveMountTable().current();
+    const std::shared_ptr<const MountTable> table = liveTableFor(path);
     if (!table)
         return std::nullopt;
     const MountEntry* entry = table->entryContaining(path);
