@@ -260,34 +260,58 @@ bool BrowserSession::selectWorkspace(const QUuid& id, WorkspaceAnswer switched) 
     const qsizetype index = indexOf(m_savedWorkspaces, id);
     if (index < 0)
         return false;
-    const SavedWorkspace target = m_savedWorkspaces.at(index);
-    const int generation = ++m_switchGeneration;
-    QList<QFuture<bool>> checks;
+    checkWorkspaceFolders(m_savedWorkspaces.at(index), {}, ++m_switchGeneration, std::move(switched));
+    return true;
+}
+
+void BrowserSession::checkWorkspaceFolders(const SavedWorkspace& target, QHash<QString, bool> known,
+                                           int generation, WorkspaceAnswer switched) {
+    QStringList unknown;
     for (const SavedWorkspaceTab& saved : target.tabs) {
         const QString folder = Location::standardized(saved.path);
-        if (!folder.startsWith(u'/')) {
-            checks.append(QtFuture::makeReadyFuture(false));
-            continue;
-        }
+        if (!folder.startsWith(u'/'))
+            known.insert(folder, false);
+        else if (!known.contains(folder) && !unknown.contains(folder))
+            unknown.append(folder);
+    }
+    if (unknown.isEmpty()) {
+        QList<bool> exists;
+        for (const SavedWorkspaceTab& saved : target.tabs)
+            exists.append(known.value(Location::standardized(saved.path)));
+        switchTo(target, exists, switched);
+        return;
+    }
+    QList<QFuture<bool>> checks;
+    for (const QString& folder : std::as_const(unknown)) {
         checks.append(QtConcurrent::run(
             poolFor(folder), [exists = m_environment.directoryExists, folder] { return exists(folder); }));
     }
-    deliverWhileAlive(QtFuture::whenAll(checks.begin(), checks.end()), this,
-                      [self = QPointer(this), target, generation,
-                       switched = std::move(switched)](const QList<QFuture<bool>>& checked) {
-                          if (!self)
-                              return;
-                          if (self->m_switchGeneration != generation) {
-                              if (switched)
-                                  switched(false);
-                              return;
-                          }
-                          QList<bool> exists;
-                          for (const QFuture<bool>& check : checked)
-                              exists.append(check.result());
-                          self->switchTo(target, exists, switched);
-                      });
-    return true;
+    deliverWhileAlive(
+        QtFuture::whenAll(checks.begin(), checks.end()), this,
+        [self = QPointer(this), id = target.id, unknown, known = std::move(known), generation,
+         switched = std::move(switched)](const QList<QFuture<bool>>& checked) mutable {
+            if (!self)
+                return;
+            if (self->m_switchGeneration != generation) {
+                if (switched)
+                    switched(false);
+                return;
+            }
+            for (qsizetype i = 0; i < unknown.size(); ++i)
+                known.insert(unknown.at(i), checked.at(i).result());
+            // Another instance may have changed the workspace while its folders were checked: it is taken
+            // as stored now, never as copied when the switch was asked, and folders it gained are checked.
+            const QList<SavedWorkspace> stored =
+                loadSavedWorkspaces(*self->m_environment.defaults,
+                                    SavedWorkspaceStore::workspacesKey(self->m_environment.sessionKey));
+            const qsizetype index = indexOf(stored, id);
+            if (index < 0) {
+                if (switched)
+                    switched(false);
+                return;
+            }
+            self->checkWorkspaceFolders(stored.at(index), std::move(known), generation, std::move(switched));
+        });
 }
 
 void BrowserSession::switchTo(const SavedWorkspace& target, const QList<bool>& exists,
