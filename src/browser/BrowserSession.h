@@ -277,6 +277,8 @@ private:
     // workspace is known. Dropped (told false) when a newer switch was asked meanwhile.
     void checkWorkspaceFolders(const SavedWorkspace& target, QHash<QString, bool> known, int generation,
                                WorkspaceAnswer switched);
+    void takeWorkspaceChecks(const QUuid& id, const QHash<QString, bool>& known, int generation,
+                             const WorkspaceAnswer& switched);
     void switchTo(const SavedWorkspace& target, const QList<bool>& exists, const WorkspaceAnswer& switched);
     bool removeWorkspace(const QUuid& id);
     void persistActiveWorkspaceSnapshot();

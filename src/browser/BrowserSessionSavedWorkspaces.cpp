@@ -286,32 +286,42 @@ void BrowserSession::checkWorkspaceFolders(const SavedWorkspace& target, QHash<Q
         checks.append(QtConcurrent::run(
             poolFor(folder), [exists = m_environment.directoryExists, folder] { return exists(folder); }));
     }
-    deliverWhileAlive(
-        QtFuture::whenAll(checks.begin(), checks.end()), this,
-        [self = QPointer(this), id = target.id, unknown, known = std::move(known), generation,
-         switched = std::move(switched)](const QList<QFuture<bool>>& checked) mutable {
-            if (!self)
-                return;
-            if (self->m_switchGeneration != generation) {
-                if (switched)
-                    switched(false);
-                return;
-            }
-            for (qsizetype i = 0; i < unknown.size(); ++i)
-                known.insert(unknown.at(i), checked.at(i).result());
-            // Another instance may have changed the workspace while its folders were checked: it is taken
-            // as stored now, never as copied when the switch was asked, and folders it gained are checked.
-            const QList<SavedWorkspace> stored =
-                loadSavedWorkspaces(*self->m_environment.defaults,
-                                    SavedWorkspaceStore::workspacesKey(self->m_environment.sessionKey));
-            const qsizetype index = indexOf(stored, id);
-            if (index < 0) {
-                if (switched)
-                    switched(false);
-                return;
-            }
-            self->checkWorkspaceFolders(stored.at(index), std::move(known), generation, std::move(switched));
-        });
+    // Delivered on the main thread while the session lives, always on a later turn of its loop: checks
+    // that ended before this line would otherwise switch inside selectWorkspace.
+    deliverWhileAlive(QtFuture::whenAll(checks.begin(), checks.end()), this,
+                      [self = QPointer(this), id = target.id, unknown, known, generation,
+                       switched](const QList<QFuture<bool>>& checked) {
+                          QHash<QString, bool> answered = known;
+                          for (qsizetype i = 0; i < unknown.size(); ++i)
+                              answered.insert(unknown.at(i), checked.at(i).result());
+                          QMetaObject::invokeMethod(
+                              self,
+                              [self, id, answered, generation, switched] {
+                                  if (self)
+                                      self->takeWorkspaceChecks(id, answered, generation, switched);
+                              },
+                              Qt::QueuedConnection);
+                      });
+}
+
+void BrowserSession::takeWorkspaceChecks(const QUuid& id, const QHash<QString, bool>& known, int generation,
+                                         const WorkspaceAnswer& switched) {
+    if (m_switchGeneration != generation) {
+        if (switched)
+            switched(false);
+        return;
+    }
+    // Another instance may have changed the workspace while its folders were checked: it is taken as
+    // stored now, never as copied when the switch was asked, and folders it gained are checked.
+    const QList<SavedWorkspace> stored = loadSavedWorkspaces(
+        *m_environment.defaults, SavedWorkspaceStore::workspacesKey(m_environment.sessionKey));
+    const qsizetype index = indexOf(stored, id);
+    if (index < 0) {
+        if (switched)
+            switched(false);
+        return;
+    }
+    checkWorkspaceFolders(stored.at(index), known, generation, switched);
 }
 
 void BrowserSession::switchTo(const SavedWorkspace& target, const QList<bool>& exists,
