@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -368,10 +369,33 @@ void WorkspaceSettingsView::duplicateSelected() {
 void WorkspaceSettingsView::deleteSelected() {
     if (!m_workspace || !m_selectedWorkspaceID)
         return;
-    m_workspace->deleteWorkspace(*m_selectedWorkspaceID, [self = QPointer(this)](bool deleted) {
-        if (deleted && self && self->m_workspace)
+    QString name;
+    for (const SavedWorkspace& workspace : m_workspace->savedWorkspaces()) {
+        if (workspace.id == *m_selectedWorkspaceID)
+            name = workspace.name;
+    }
+    m_workspace->deleteWorkspace(*m_selectedWorkspaceID, [self = QPointer(this), name](bool deleted) {
+        if (!self || !self->m_workspace)
+            return;
+        if (deleted)
             self->setSelectedWorkspaceID(self->m_workspace->activeWorkspaceID());
+        else
+            self->showNotDeleted(name);
     });
+}
+
+// The workspace in use is deleted only once the switch away from it was made; when it was not, the
+// workspace stays and the user is told why.
+void WorkspaceSettingsView::showNotDeleted(const QString& name) {
+    auto* alert =
+        new QMessageBox(QMessageBox::Warning, u"ワークスペースを削除できません"_s,
+                        u"ワークスペース「%1」を削除できませんでした。"_s.arg(name), QMessageBox::Ok, this);
+    alert->setObjectName(u"workspaceNotDeletedAlert"_s);
+    alert->setInformativeText(
+        u"使用中のワークスペースは、別のワークスペースに切り替えてから削除します。切り替え先のフォルダがどれも見つからなかったか、削除の前に別のワークスペースが選ばれたため、切り替えが行われませんでした。"_s);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->open();
 }
 
 } // namespace sorvandel

@@ -36,8 +36,9 @@ protected:
 
 // The content of the window "workspace-settings": the saved workspaces in the user's order with the one
 // in use marked, reordered by dragging; create, rename, duplicate and delete; a name sheet that refuses
-// names already taken. Every change goes to the model, which the list redraws from; the window keeps only
-// its selection and the open sheet. Main thread only.
+// names already taken; a deletion the model did not make is told in an alert. Every change goes to the
+// model, which the list redraws from; the window keeps only its selection and the open sheet. Main thread
+// only.
 class WorkspaceSettingsView final : public QWidget {
     Q_OBJECT
 public:
@@ -70,6 +71,8 @@ private:
     void openSheet(const NameSheet& sheet);
     void duplicateSelected();
     void deleteSelected();
+    // Tells, in a window-modal alert, that the workspace `name` was not deleted and why.
+    void showNotDeleted(const QString& name);
 
     QPointer<SavedWorkspaceManaging> m_workspace;
     WorkspaceSettingsList* m_list = nullptr;

@@ -214,9 +214,11 @@ public:
     // whose folders exist. The folders are checked first, off the main thread; the switch is made when
     // the check is back. False at once, changing nothing, for an unknown id; true at once for the active
     // one (nothing changes, `switched` is told so, and a switch still waiting is dropped) and when the
-    // check started. Once back, nothing is changed or written when no folder exists, the workspace went
-    // away or another switch was asked since; `switched` is told whether the switch was made. Without
-    // session saving neither the live tabs nor the new active identifier are written.
+    // check started. Once back, the workspace is taken as stored then, which another instance may have
+    // changed meanwhile (folders it gained are checked in turn). Nothing is changed or written when no
+    // folder exists, the workspace went away or another switch was asked since; `switched` is told
+    // whether the switch was made. Without session saving neither the live tabs nor the new active
+    // identifier are written.
     bool selectWorkspace(const QUuid& id, WorkspaceAnswer switched = {});
     // Refused at once (false) for the last workspace and an unknown one. The active one is deleted once
     // the switch to the first other was made (refused when it fails); any other at once. `deleted` is
@@ -270,6 +272,13 @@ private:
     // The saved workspace's tabs whose folders exist (`exists`, in the order of its tabs), made but not
     // yet in the workspace.
     QList<TabPointer> tabsOf(const SavedWorkspace& workspace, const QList<bool>& exists);
+    // Checks off the main thread the folders of `target` not in `known` (folder → exists), then, on the
+    // main thread, checks again the workspace as stored by then; switches once every folder of the stored
+    // workspace is known. Dropped (told false) when a newer switch was asked meanwhile.
+    void checkWorkspaceFolders(const SavedWorkspace& target, QHash<QString, bool> known, int generation,
+                               WorkspaceAnswer switched);
+    void takeWorkspaceChecks(const QUuid& id, const QHash<QString, bool>& known, int generation,
+                             const WorkspaceAnswer& switched);
     void switchTo(const SavedWorkspace& target, const QList<bool>& exists, const WorkspaceAnswer& switched);
     bool removeWorkspace(const QUuid& id);
     void persistActiveWorkspaceSnapshot();

@@ -260,34 +260,68 @@ bool BrowserSession::selectWorkspace(const QUuid& id, WorkspaceAnswer switched) 
     const qsizetype index = indexOf(m_savedWorkspaces, id);
     if (index < 0)
         return false;
-    const SavedWorkspace target = m_savedWorkspaces.at(index);
-    const int generation = ++m_switchGeneration;
-    QList<QFuture<bool>> checks;
+    checkWorkspaceFolders(m_savedWorkspaces.at(index), {}, ++m_switchGeneration, std::move(switched));
+    return true;
+}
+
+void BrowserSession::checkWorkspaceFolders(const SavedWorkspace& target, QHash<QString, bool> known,
+                                           int generation, WorkspaceAnswer switched) {
+    QStringList unknown;
     for (const SavedWorkspaceTab& saved : target.tabs) {
         const QString folder = Location::standardized(saved.path);
-        if (!folder.startsWith(u'/')) {
-            checks.append(QtFuture::makeReadyFuture(false));
-            continue;
-        }
+        if (!folder.startsWith(u'/'))
+            known.insert(folder, false);
+        else if (!known.contains(folder) && !unknown.contains(folder))
+            unknown.append(folder);
+    }
+    if (unknown.isEmpty()) {
+        QList<bool> exists;
+        for (const SavedWorkspaceTab& saved : target.tabs)
+            exists.append(known.value(Location::standardized(saved.path)));
+        switchTo(target, exists, switched);
+        return;
+    }
+    QList<QFuture<bool>> checks;
+    for (const QString& folder : std::as_const(unknown)) {
         checks.append(QtConcurrent::run(
             poolFor(folder), [exists = m_environment.directoryExists, folder] { return exists(folder); }));
     }
+    // Delivered on the main thread while the session lives, always on a later turn of its loop: checks
+    // that ended before this line would otherwise switch inside selectWorkspace.
     deliverWhileAlive(QtFuture::whenAll(checks.begin(), checks.end()), this,
-                      [self = QPointer(this), target, generation,
-                       switched = std::move(switched)](const QList<QFuture<bool>>& checked) {
-                          if (!self)
-                              return;
-                          if (self->m_switchGeneration != generation) {
-                              if (switched)
-                                  switched(false);
-                              return;
-                          }
-                          QList<bool> exists;
-                          for (const QFuture<bool>& check : checked)
-                              exists.append(check.result());
-                          self->switchTo(target, exists, switched);
+                      [self = QPointer(this), id = target.id, unknown, known, generation,
+                       switched](const QList<QFuture<bool>>& checked) {
+                          QHash<QString, bool> answered = known;
+                          for (qsizetype i = 0; i < unknown.size(); ++i)
+                              answered.insert(unknown.at(i), checked.at(i).result());
+                          QMetaObject::invokeMethod(
+                              self,
+                              [self, id, answered, generation, switched] {
+                                  if (self)
+                                      self->takeWorkspaceChecks(id, answered, generation, switched);
+                              },
+                              Qt::QueuedConnection);
                       });
-    return true;
+}
+
+void BrowserSession::takeWorkspaceChecks(const QUuid& id, const QHash<QString, bool>& known, int generation,
+                                         const WorkspaceAnswer& switched) {
+    if (m_switchGeneration != generation) {
+        if (switched)
+            switched(false);
+        return;
+    }
+    // Another instance may have changed the workspace while its folders were checked: it is taken as
+    // stored now, never as copied when the switch was asked, and folders it gained are checked.
+    const QList<SavedWorkspace> stored = loadSavedWorkspaces(
+        *m_environment.defaults, SavedWorkspaceStore::workspacesKey(m_environment.sessionKey));
+    const qsizetype index = indexOf(stored, id);
+    if (index < 0) {
+        if (switched)
+            switched(false);
+        return;
+    }
+    checkWorkspaceFolders(stored.at(index), known, generation, switched);
 }
 
 void BrowserSession::switchTo(const SavedWorkspace& target, const QList<bool>& exists,

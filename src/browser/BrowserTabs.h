@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUuid>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -186,8 +187,10 @@ public:
     // Reopens the newest closed tab whose folder still exists (older ones that vanished are dropped) at
     // the end of the active pane, selected; when the stack runs empty, changed() is sent. The newest
     // entry leaves the stack at once; the tab opens once the check of its folder is back (on the main
-    // thread, while the tabs live), and a vanished one's check moves on to the next entry. Reopens run
-    // one after another, in the order asked, so the tabs open in that order.
+    // thread, while the tabs live), and a vanished one's check moves on to the next entry. Each reopen's
+    // check runs at once: one held by a volume that does not answer holds no other. The tabs stand in the
+    // order asked: one that opens after reopens asked later opened goes before their tabs, and the newest
+    // of them stays selected.
     void reopenClosedTab();
     // Forgets every closed tab; announced by changed().
     void clearClosedTabs();
@@ -272,8 +275,11 @@ private:
 
     // Closing.
     void rememberClosedTab(BrowserTab& tab);
-    // Takes the next entry off the stack and checks its folder while reopens are asked and none runs.
-    void reopenNextClosedTab();
+    // Takes the newest entry off the stack for the reopen asked as `order`, and checks its folder: the tab
+    // opens once it exists, else the reopen takes the next entry. With the stack empty, the reopen ends.
+    void takeClosedTabFor(quint64 order);
+    void openReopenedTab(quint64 order, const ClosedBrowserTab& entry);
+    void endReopen(quint64 order);
     // Tabs between windows: what the record decides alone (refusals), and the insertion.
     bool acceptsTransferredTab(const BrowserTabTransferState& state, const std::optional<QUuid>& before,
                                const BrowserPaneID& in) const;
@@ -295,8 +301,11 @@ private:
     BrowserPaneSet m_tabStripOverflowingPanes;
     BrowserPaneMap<QList<QUuid>> m_paneTabActivationHistory;
     QList<ClosedBrowserTab> m_closedTabs;
-    int m_reopensAsked = 0;
-    bool m_reopenChecking = false;
+    // Reopens are numbered in the order asked; those whose check has not answered yet, and the tabs
+    // opened by reopens while one asked before them still waits, by the reopen's number.
+    quint64 m_reopenOrder = 0;
+    std::set<quint64> m_reopensChecking;
+    std::map<quint64, QUuid> m_reopenedEarly;
 };
 
 } // namespace sorvandel

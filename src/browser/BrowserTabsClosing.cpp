@@ -96,31 +96,61 @@ void BrowserTabs::closeOtherTabs(const QUuid& keeping) {
 }
 
 void BrowserTabs::reopenClosedTab() {
-    ++m_reopensAsked;
-    reopenNextClosedTab();
+    takeClosedTabFor(++m_reopenOrder);
 }
 
-void BrowserTabs::reopenNextClosedTab() {
-    if (m_reopenChecking || m_reopensAsked == 0)
-        return;
+void BrowserTabs::takeClosedTabFor(quint64 order) {
     if (m_closedTabs.isEmpty()) {
-        m_reopensAsked = 0;
+        endReopen(order);
         // The reopen commands are disabled while the stack is empty; views re-evaluate them on a change.
         Q_EMIT changed();
         return;
     }
     const ClosedBrowserTab entry = m_closedTabs.takeLast();
-    m_reopenChecking = true;
-    deliverWhileAlive(m_host.directoryExists(entry.url), this, [self = QPointer(this), entry](bool exists) {
-        if (!self)
-            return;
-        self->m_reopenChecking = false;
-        if (exists) {
-            --self->m_reopensAsked;
-            self->addTab(entry.url, entry.viewMode, true);
+    m_reopensChecking.insert(order);
+    deliverWhileAlive(m_host.directoryExists(entry.url), this,
+                      [self = QPointer(this), entry, order](bool exists) {
+                          if (!self)
+                              return;
+                          if (exists)
+                              self->openReopenedTab(order, entry);
+                          else
+                              self->takeClosedTabFor(order);
+                      });
+}
+
+// A reopen whose check was held opens before the reopens asked after it that opened meanwhile, and leaves
+// the selection to the newest of them.
+void BrowserTabs::openReopenedTab(quint64 order, const ClosedBrowserTab& entry) {
+    const auto later = m_reopenedEarly.upper_bound(order);
+    const bool newest = later == m_reopenedEarly.end();
+    const QUuid id = addTab(entry.url, entry.viewMode, newest);
+    const BrowserPaneID active = m_paneLayout.activePaneID;
+    const auto list = m_paneTabIDs.find(active);
+    if (!newest && list != m_paneTabIDs.end()) {
+        std::optional<QUuid> before;
+        for (const QUuid& tabID : list->second) {
+            const bool openedLater =
+                std::any_of(later, m_reopenedEarly.end(),
+                            [&tabID](const auto& reopened) { return reopened.second == tabID; });
+            if (openedLater) {
+                before = tabID;
+                break;
+            }
         }
-        self->reopenNextClosedTab();
-    });
+        if (before)
+            moveTab(id, before, active);
+    }
+    m_reopenedEarly.insert_or_assign(order, id);
+    endReopen(order);
+}
+
+void BrowserTabs::endReopen(quint64 order) {
+    m_reopensChecking.erase(order);
+    // A tab opened by a reopen matters only while one asked before it still waits for its check.
+    const quint64 oldestWaiting = m_reopensChecking.empty() ? m_reopenOrder + 1 : *m_reopensChecking.begin();
+    std::erase_if(m_reopenedEarly,
+                  [oldestWaiting](const auto& reopened) { return reopened.first < oldestWaiting; });
 }
 
 void BrowserTabs::clearClosedTabs() {

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QSet>
 #include <QThread>
+#include <algorithm>
 #include <sys/stat.h>
 
 namespace sorvandel {
@@ -147,9 +148,19 @@ void QuickLookController::orderOut() {
 }
 
 void QuickLookController::toggle(const QStringList& paths) {
+    if (m_waiting != &QuickLookController::toggleFor && m_waiting != &QuickLookController::toggleTwice &&
+        m_panelDriver->isVisible() && showsAnyOf(standardizedOnce(paths))) {
+        orderOut();
+        return;
+    }
     // A toggle asked while another still waits for its look undoes it; a third toggles again.
     lookThen(paths, m_waiting == &QuickLookController::toggleFor ? &QuickLookController::toggleTwice
                                                                  : &QuickLookController::toggleFor);
+}
+
+bool QuickLookController::showsAnyOf(const QStringList& items) const {
+    return std::any_of(items.cbegin(), items.cend(),
+                       [this](const QString& item) { return m_previewURLs.contains(item); });
 }
 
 void QuickLookController::toggleTwice(const QStringList& items) {

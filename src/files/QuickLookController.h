@@ -35,7 +35,9 @@ public:
     // Shows the panel for the existing items among `paths`, or hides it if it is visible. Does nothing
     // when none of the paths exists. The items are looked at off the main thread (see lookThen): the
     // panel opens or closes once they have answered. A toggle asked while another still waits for its
-    // look is not lost: the two do what they would have done answered one after the other.
+    // look is not lost: the two do what they would have done answered one after the other. A panel up
+    // that shows one of the items (it was there when last looked at) is closed at once, without a look,
+    // unless another toggle waits.
     void toggle(const QStringList& paths);
     // Follows a new selection while the panel is visible; an empty selection closes it unless
     // keepsOpenWhenSelectionEmpties is set. While a toggle still waits for its look, the toggle takes
@@ -75,6 +77,8 @@ private:
     // MountTable::isOnRemoteFileSystem). Off the main thread.
     static QStringList existing(const QStringList& paths);
     void toggleFor(const QStringList& items);
+    // Whether the panel's items include one of `items` (standardized).
+    bool showsAnyOf(const QStringList& items) const;
     // Two toggles at once: a panel up closes and opens again on the items; one not up stays down. None
     // of the items exists: nothing, as for each toggle.
     void toggleTwice(const QStringList& items);

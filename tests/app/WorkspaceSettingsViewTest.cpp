@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -102,6 +103,10 @@ public:
             std::find_if(list.begin(), list.end(), [&](auto& w) { return w.id == id; }) - list.begin();
         if (i == list.size())
             return false;
+        if (active == id && defersActiveDeletion) {
+            activeDeletion = std::move(deleted);
+            return true;
+        }
         list.removeAt(i);
         if (active == id)
             active = list.first().id;
@@ -121,6 +126,10 @@ public:
     std::optional<QUuid> active;
     bool refuses = false;
     QStringList calls;
+    // When set, a deletion of the active workspace waits, as for the switch away from it, until the test
+    // answers it through activeDeletion.
+    bool defersActiveDeletion = false;
+    std::function<void(bool deleted)> activeDeletion;
 };
 
 QString rowName(const QUuid& id) {
@@ -208,6 +217,29 @@ TEST_F(WorkspaceSettingsViewTest, ButtonsNeedASelectionAndDeleteNeedsTwoWorkspac
     }
     view().setSelectedWorkspaceID(workspaces.list[0].id);
     EXPECT_FALSE(button(u"deleteWorkspaceButton"_s)->isEnabled());
+}
+
+// The workspace in use goes once the switch away from it was made. When that switch is not made (no
+// folder of the other workspace is there, or a newer choice overtook it), the window says so.
+TEST_F(WorkspaceSettingsViewTest, ADeletionOfTheWorkspaceInUseThatIsNotMadeIsToldWhy) {
+    workspaces.defersActiveDeletion = true;
+    view().setSelectedWorkspaceID(workspaces.list[0].id);
+    button(u"deleteWorkspaceButton"_s)->click();
+    ASSERT_TRUE(workspaces.activeDeletion);
+    EXPECT_EQ(view().findChild<QMessageBox*>(), nullptr);
+
+    workspaces.activeDeletion(false);
+    auto* alert = view().findChild<QMessageBox*>(u"workspaceNotDeletedAlert"_s);
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return alert->isVisible(); }));
+    EXPECT_TRUE(alert->text().contains(u"「デフォルト」を削除できませんでした"_s))
+        << alert->text().toStdString();
+    EXPECT_FALSE(alert->informativeText().isEmpty());
+    EXPECT_EQ(workspaces.names(), (QStringList{u"デフォルト"_s, u"仕事"_s, u"Photos"_s}));
+    EXPECT_EQ(view().selectedWorkspaceID(), workspaces.list[0].id);
+
+    alert->accept();
+    EXPECT_TRUE(waitUntil([&] { return view().findChild<QMessageBox*>() == nullptr; }));
 }
 
 TEST_F(WorkspaceSettingsViewTest, CreateSheetRefusesTakenAndEmptyNamesAndConfirmsWithReturn) {

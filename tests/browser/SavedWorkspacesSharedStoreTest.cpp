@@ -10,6 +10,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSemaphore>
+#include <atomic>
 #include <gtest/gtest.h>
 
 using namespace sorvandel;
@@ -204,6 +206,49 @@ TEST_F(TwoInstancesTest, AFurtherWindowThatSwitchesWritesNothingOfItsOwnTabs) {
     settleBackgroundWork();
     ASSERT_EQ(further.session().activeWorkspaceID(), active);
     EXPECT_EQ(*find(SavedWorkspaceStore::loadSavedWorkspaces(*firstStore, listKey), *other), otherBefore);
+}
+
+// A switch applies the workspace as stored once its folders are checked: a tab another instance opened in
+// it meanwhile is shown, its folder checked too, and stays stored.
+TEST_F(TwoInstancesTest, ASwitchTakesInWhatAnotherInstanceSavedWhileItsFoldersWereChecked) {
+    // The folder checks of the first instance wait while the gate is held.
+    struct Gate {
+        std::atomic<bool> held = false;
+        QSemaphore opened;
+    };
+    const auto gate = std::make_shared<Gate>();
+    first.adjustEnvironment = [gate](BrowserWorkspaceEnvironment& environment) {
+        environment.directoryExists = [gate, exists = environment.directoryExists](const QString& path) {
+            if (gate->held)
+                gate->opened.acquire();
+            return exists(path);
+        };
+    };
+    BrowserWorkspaceModel& one = first.make();
+    const auto work = one.session().createWorkspace(u"Work"_s);
+    ASSERT_TRUE(work);
+    BrowserWorkspaceModel& two = second.make();
+    ASSERT_TRUE(two.session().selectWorkspace(*work));
+    settleBackgroundWork();
+    ASSERT_EQ(two.session().activeWorkspaceID(), *work);
+
+    gate->held = true;
+    std::optional<bool> switched;
+    ASSERT_TRUE(one.session().selectWorkspace(*work, [&](bool done) { switched = done; }));
+    two.browserTabs().addTab(u"/b"_s, BrowserViewMode::icons, true);
+    gate->held = false;
+    gate->opened.release(1);
+    ASSERT_TRUE(waitUntil([&] { return switched.has_value(); }));
+    EXPECT_TRUE(*switched);
+    settleBackgroundWork();
+
+    QStringList shown;
+    for (const auto& tab : one.browserTabs().tabs())
+        shown.append(tab->sessionURL());
+    EXPECT_EQ(shown, (QStringList{u"/home/user"_s, u"/b"_s}));
+    const auto stored = SavedWorkspaceStore::loadSavedWorkspaces(*firstStore, listKey);
+    ASSERT_NE(find(stored, *work), nullptr);
+    EXPECT_EQ(find(stored, *work)->tabs.size(), 2);
 }
 
 TEST(SavedWorkspaceLaunch, ALaunchWithoutRestoringChangesNoSavedWorkspace) {

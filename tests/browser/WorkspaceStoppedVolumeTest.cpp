@@ -176,6 +176,36 @@ TEST_F(WorkspaceStoppedVolumeTest, AReopenedTabOpensOnceTheVolumeAnswers) {
     EXPECT_FALSE(ws.browserTabs().canReopenClosedTab());
 }
 
+// A reopen held by the disk holds no later one: the next closed tab opens at once. Once the disk answers,
+// the held tab takes its place before it, and the selection stays on the tab reopened last.
+TEST_F(WorkspaceStoppedVolumeTest, AReopenHeldByTheVolumeHoldsNoLaterReopen) {
+    BrowserWorkspaceModel& ws = make();
+    ws.browserTabs().closeTab(openTab(ws, u"local"_s)->id());
+    ws.browserTabs().closeTab(openTab(ws, u"disk/docs"_s)->id());
+    const qsizetype open = ws.browserTabs().tabs().size();
+    const auto paneFolders = [&] {
+        QStringList list;
+        for (const QUuid& id : ws.browserTabs().paneTabIDs().at(primary))
+            list.append(ws.browserTabs().tab(id)->browser().currentURL());
+        return list;
+    };
+
+    disk.hold();
+    ws.browserTabs().reopenClosedTab();
+    expectHeldOffTheMainThread();
+    ws.browserTabs().reopenClosedTab();
+    ASSERT_TRUE(waitUntil([&] { return ws.browserTabs().tabs().size() == open + 1; }));
+    EXPECT_EQ(paneFolders().last(), home.path(u"local"_s));
+    const QUuid reopenedLast = ws.browserTabs().selectedTabID();
+    EXPECT_EQ(ws.browserTabs().tab(reopenedLast)->browser().currentURL(), home.path(u"local"_s));
+
+    disk.release();
+    ASSERT_TRUE(waitUntil([&] { return ws.browserTabs().tabs().size() == open + 2; }));
+    EXPECT_EQ(paneFolders().mid(open), (QStringList{docs(), home.path(u"local"_s)}));
+    EXPECT_EQ(ws.browserTabs().selectedTabID(), reopenedLast);
+    EXPECT_FALSE(ws.browserTabs().canReopenClosedTab());
+}
+
 // A tab from another window is inserted, and the sender told, once its folder was found here.
 TEST_F(WorkspaceStoppedVolumeTest, ATabFromAnotherWindowArrivesOnceTheVolumeAnswers) {
     BrowserWorkspaceModel& ws = make();

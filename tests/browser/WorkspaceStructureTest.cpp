@@ -268,16 +268,20 @@ TEST_F(WorkspaceStructureTest, ReopeningTakesTheNewestExistingFolderAndEndsWithC
     EXPECT_EQ(ws.browserTabs().selectedTabID(), reopened);
     EXPECT_EQ(ws.browserTabs().closedTabs().size(), 18);
 
-    // Asked many times at once, the reopens run one after another: the newest closed tab opens first.
+    // Asked many times at once, the reopens check their folders side by side; the tabs stand in the pane
+    // in the order asked: the newest closed tab first.
     for (int i = 0; i < 30; ++i)
         ws.browserTabs().reopenClosedTab();
     ASSERT_TRUE(waitUntil([&] { return ws.browserTabs().tabs().size() == tabsBefore + 19; }));
     settleBackgroundWork();
+    const QList<QUuid> pane = paneList(secondary);
     QStringList order;
-    for (const auto& tab : ws.browserTabs().tabs().mid(tabsBefore + 1))
-        order.append(tab->browser().currentURL());
+    for (const QUuid& tab : pane.mid(pane.indexOf(reopened) + 1))
+        order.append(ws.browserTabs().tab(tab)->browser().currentURL());
+    EXPECT_EQ(order.size(), 18);
     EXPECT_EQ(order.first(), u"/f/T18"_s);
     EXPECT_EQ(order.last(), u"/f/T1"_s);
+    EXPECT_EQ(ws.browserTabs().selectedTabID(), pane.last());
     EXPECT_FALSE(ws.browserTabs().canReopenClosedTab());
     QSignalSpy changed(&ws, &BrowserWorkspaceModel::changed);
     ws.browserTabs().reopenClosedTab();

@@ -255,3 +255,27 @@ TEST_F(QuickLookControllerTest, TwoTogglesAskedWhileTheFirstStillLooksDoWhatTheT
         EXPECT_EQ(controller.previewURLs(), expected.shown);
     }
 }
+
+// A toggle of a panel that shows one of the items closes it at once: what it shows was there when last
+// looked at, so no look is needed to decide, and a volume that stopped answering does not keep it up.
+TEST_F(QuickLookControllerTest, AToggleOfAPanelShowingTheItemsClosesItWithoutWaitingForTheirVolume) {
+    TempTree disk({u"held/c.txt"_s});
+    const QString held = disk.path(u"held"_s);
+    const QString item = disk.path(u"held/c.txt"_s);
+    const FixtureMountTable mounts({{u"/"_s}, {held, "fuse.exfat", "/dev/held"}});
+    HeldVolume stopped(held);
+    toggle({item});
+    ASSERT_TRUE(panel->visible);
+
+    stopped.hold();
+    controller.toggle({item, tree.path(u"gone.txt"_s)});
+    EXPECT_FALSE(panel->visible);
+    EXPECT_FALSE(controller.isLooking());
+    EXPECT_EQ(panel->closes, 1);
+    EXPECT_EQ(stopped.mainThreadPaths(), QStringList()) << "the main thread looked at the held volume";
+    stopped.release();
+    ThreadPools::userInitiated()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(panel->visible);
+    EXPECT_EQ(panel->presentations, 1);
+}
