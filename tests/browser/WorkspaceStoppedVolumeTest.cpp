@@ -153,7 +153,7 @@ TEST_F(WorkspaceStoppedVolumeTest, ACaptureThatEndedBeforeTheWorkspaceWentAwayIs
     EXPECT_FALSE(writtenReference(added)->bookmarkData);
     // The capture ends; the main loop does not turn again before the workspace goes.
     disk.release();
-    ThreadPools::utility()->waitForDone();
+    ThreadPools::forPath(ThreadPools::utility(), docs())->waitForDone();
     harness.workspace.reset();
     ASSERT_TRUE(writtenReference(added));
     EXPECT_TRUE(writtenReference(added)->bookmarkData);

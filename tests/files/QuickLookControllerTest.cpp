@@ -217,7 +217,7 @@ TEST_F(QuickLookControllerTest, OrderingOutDropsAToggleStillLooking) {
     controller.orderOut();
     EXPECT_FALSE(controller.isLooking());
     stopped.release();
-    ThreadPools::userInitiated()->waitForDone();
+    ThreadPools::forPath(ThreadPools::userInitiated(), held)->waitForDone();
     QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(panel->visible);
     EXPECT_EQ(panel->presentations, 0);
@@ -249,7 +249,7 @@ TEST_F(QuickLookControllerTest, TwoTogglesAskedWhileTheFirstStillLooksDoWhatTheT
         stopped.release();
         ASSERT_TRUE(waitUntil([&] { return !controller.isLooking(); }));
         // The older look's answer, dropped, may still be on its way.
-        ThreadPools::userInitiated()->waitForDone();
+        ThreadPools::forPath(ThreadPools::userInitiated(), held)->waitForDone();
         QCoreApplication::sendPostedEvents();
         EXPECT_EQ(panel->visible, expected.upAfter);
         EXPECT_EQ(controller.previewURLs(), expected.shown);
@@ -274,7 +274,7 @@ TEST_F(QuickLookControllerTest, AToggleOfAPanelShowingTheItemsClosesItWithoutWai
     EXPECT_EQ(panel->closes, 1);
     EXPECT_EQ(stopped.mainThreadPaths(), QStringList()) << "the main thread looked at the held volume";
     stopped.release();
-    ThreadPools::userInitiated()->waitForDone();
+    ThreadPools::forPath(ThreadPools::userInitiated(), held)->waitForDone();
     QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(panel->visible);
     EXPECT_EQ(panel->presentations, 1);
