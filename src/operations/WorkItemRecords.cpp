@@ -461,6 +461,12 @@ void recordOwn(OwnRecords& records, const struct stat& status, const Identity& i
                                            marks.origin, marks.walkedFile);
     if (item.count > 0 && !item.payload.isEmpty() && item.payload != payload)
         appendOwnLine(records, kReleasedMark + item.payload + '\n');
+    // Another item on the inode (its stamp tells them apart): the one counted is gone, and whatever still
+    // held it (a record kept for a folder deleted since) holds nothing; the new item is counted afresh, so
+    // that its maker's release is its last.
+    if (item.count > 0 && !item.weak && !item.unexamined && !identity.isWeak() &&
+        item.itemKey != identity.key())
+        item.count = 0;
     if (item.count == 0 || item.payload != payload)
         appendOwnLine(records, kRecordedMark + payload + '\n');
     if (item.walkedFile != marks.walkedFile)

@@ -108,12 +108,17 @@ TEST(StallProbe, ReportsTheStallItMeasuredUntilTheApplicationIsAboutToQuit) {
     // as work, not as blocked time (the scheduler brings its counts up to date at least every 10 ms).
     EXPECT_GE(stall.busy, heldOnAProcessor - 20);
 
-    const qsizetype before = reportedStalls(path).size();
+    // A busy machine may still make a tick late before the loop ends: what counts is what was reported
+    // once the application was about to quit.
+    std::optional<qsizetype> atQuit;
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &owner,
+                     [&] { atQuit = reportedStalls(path).size(); });
     QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
     QCoreApplication::exec();
+    ASSERT_TRUE(atQuit);
     holdTheMainThread(held);
     bool turned = false;
     QTimer::singleShot(StallProbe::tickMilliseconds * 4, [&] { turned = true; });
     ASSERT_TRUE(waitUntil([&] { return turned; }));
-    EXPECT_EQ(reportedStalls(path).size(), before);
+    EXPECT_EQ(reportedStalls(path).size(), *atQuit);
 }
