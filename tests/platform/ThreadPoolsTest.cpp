@@ -14,6 +14,7 @@
 #include <vector>
 
 using namespace sorvandel;
+using sorvandel::test::FixtureMountTable;
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 
