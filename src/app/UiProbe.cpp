@@ -9,6 +9,7 @@
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QComboBox>
 #include <QHeaderView>
@@ -22,8 +23,11 @@
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QProcessEnvironment>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QWidget>
 #include <algorithm>
 #include <functional>
@@ -107,9 +111,35 @@ void probeHeader(const QHeaderView& header, QJsonObject& out) {
     out.insert(u"sections"_s, sections);
 }
 
+// Where the style draws a scroll bar's thumb, as a global rect.
+QRect probeThumb(const QScrollBar& bar) {
+    QStyleOptionSlider option;
+    option.initFrom(&bar);
+    option.subControls = QStyle::SC_None;
+    option.activeSubControls = QStyle::SC_None;
+    option.orientation = bar.orientation();
+    if (bar.orientation() == Qt::Horizontal)
+        option.state |= QStyle::State_Horizontal;
+    option.minimum = bar.minimum();
+    option.maximum = bar.maximum();
+    option.sliderPosition = bar.sliderPosition();
+    option.sliderValue = bar.value();
+    option.singleStep = bar.singleStep();
+    option.pageStep = bar.pageStep();
+    option.upsideDown = bar.orientation() == Qt::Horizontal
+                            ? bar.invertedAppearance() != (bar.layoutDirection() == Qt::RightToLeft)
+                            : bar.invertedAppearance();
+    const QRect thumb =
+        bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, &bar);
+    return probeGlobalRect(bar, thumb);
+}
+
 // Where a scroll area shows its content and which of its scroll bars show.
 void probeScrollArea(const QAbstractScrollArea& area, QJsonObject& out) {
     out.insert(u"horizontalOffset"_s, area.horizontalScrollBar()->value());
+    out.insert(u"sidewaysScrollBar"_s,
+               probeRect(probeGlobalRect(*area.horizontalScrollBar(), area.horizontalScrollBar()->rect())));
+    out.insert(u"sidewaysThumb"_s, probeRect(probeThumb(*area.horizontalScrollBar())));
     out.insert(u"scrollsSideways"_s, area.horizontalScrollBar()->isVisible());
     out.insert(u"scrollsDown"_s, area.verticalScrollBar()->isVisible());
     out.insert(u"viewport"_s, probeRect(probeGlobalRect(*area.viewport(), area.viewport()->rect())));
@@ -200,6 +230,19 @@ QJsonObject probeDescription(const QWidget& widget, int count) {
     return out;
 }
 
+// What the widget paints, as the program would paint it now: a PNG at one pixel per logical pixel,
+// base64-encoded.
+QString probePicture(QWidget& widget) {
+    QPixmap picture = widget.grab();
+    if (picture.devicePixelRatio() != 1.0)
+        picture = picture.scaled(widget.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return QString::fromLatin1(bytes.toBase64());
+}
+
 QJsonObject probeWidget(const QJsonObject& query) {
     const QList<QWidget*> matches =
         probeMatches(query.value(u"widget"_s).toString(), query.value(u"parent"_s).toString(),
@@ -207,7 +250,10 @@ QJsonObject probeWidget(const QJsonObject& query) {
     const int index = query.value(u"index"_s).toInt(0);
     if (index < 0 || index >= matches.size())
         return {{u"found"_s, false}, {u"count"_s, int(matches.size())}};
-    return probeDescription(*matches.at(index), int(matches.size()));
+    QJsonObject out = probeDescription(*matches.at(index), int(matches.size()));
+    if (query.value(u"picture"_s).toBool())
+        out.insert(u"picture"_s, probePicture(*matches.at(index)));
+    return out;
 }
 
 QJsonObject probeFocus() {

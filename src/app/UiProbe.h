@@ -26,10 +26,14 @@ namespace sorvandel {
 //       label's text's advance), "items" (a menu's or menu bar's visible actions: text, name, enabled,
 //       checked, global rect; an item view's rows of its first column: text and global rect),
 //       "selected" and "current" (an item view's selected rows and current row, by text),
-//       "horizontalOffset", "scrollsSideways", "scrollsDown" and "viewport" (an item view's or another
-//       scroll area's sideways scroll position, whether its sideways and its vertical scroll bar show,
-//       and its viewport's global rect), "sections" (a header's shown sections from left to right: title
-//       and global rect).
+//       "horizontalOffset", "scrollsSideways", "scrollsDown", "viewport", "sidewaysScrollBar" and
+//       "sidewaysThumb" (an item view's or another scroll area's sideways scroll position, whether its
+//       sideways and its vertical scroll bar show, and the global rects of its viewport, of its sideways
+//       scroll bar and of that bar's thumb as the style draws it), "sections" (a header's shown sections from
+//       left to right: title and global rect).
+//   {"widget": ..., "picture": true}
+//       as above, with "picture": what the widget paints now (QWidget::grab), as a base64 PNG at one
+//       pixel per logical pixel, for a test to compare with what the X server shows in its place.
 //   {"focus": true}
 //       the widget with the keyboard focus, described as above, with the names of its ancestors.
 //   {"keys": true}
@@ -43,9 +47,9 @@ namespace sorvandel {
 //       clipboard of the display the program runs on.
 // A malformed line gets {"error": ...}.
 //
-// It never changes a widget, sends no input and triggers nothing: what the tests do, they do through the
-// X server, so a key the program drops still fails them. Main thread; the answer reflects the widgets at
-// the moment the line is read.
+// It never changes a widget, sends no input and triggers nothing (a picture is painted into a pixmap of
+// its own, not onto the screen): what the tests do, they do through the X server, so a key the program
+// drops still fails them. Main thread; the answer reflects the widgets at the moment the line is read.
 class UiProbe final : public QObject {
     Q_OBJECT
 public:

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -54,8 +55,10 @@ NamingPromptSheet::NamingPromptSheet(const QString& title, const QString& name, 
     : QDialog(parent) {
     setObjectName(u"namingPromptSheet"_s);
     setWindowTitle(title);
-    setFixedWidth(320);
     auto* column = new QVBoxLayout(this);
+    // Its size is its layout's, as the limit line shows and hides: the window manager is told each
+    // size as the one the window must have, rather than a width alone with a height it may keep.
+    column->setSizeConstraint(QLayout::SetFixedSize);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(16);
     auto* heading = new QLabel(title, this);
@@ -65,6 +68,7 @@ NamingPromptSheet::NamingPromptSheet(const QString& title, const QString& name, 
     heading->setFont(bold);
     column->addWidget(heading);
     m_field = new NamingPromptTextField(name, selectsExtension, this);
+    m_field->setFixedWidth(promptWidth - 2 * 20);
     column->addWidget(m_field);
     m_limit = new QLabel(u"名前が長すぎます（%1バイトまで）"_s.arg(PathCodec::maximumNameBytes), this);
     m_limit->setObjectName(u"namingPromptLimit"_s);
@@ -91,6 +95,21 @@ NamingPromptSheet::NamingPromptSheet(const QString& title, const QString& name, 
     connect(m_field, &NamingPromptTextField::cancelled, this, &QDialog::reject);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_create, &QPushButton::clicked, this, [this] { create(); });
+}
+
+void NamingPromptSheet::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (QWindow* handle = windowHandle())
+        handle->installEventFilter(this);
+}
+
+bool NamingPromptSheet::eventFilter(QObject* watched, QEvent* event) {
+    // A window manager grants a new size after the program has painted for it, and what the program
+    // flushed before the window was that large is lost below the old bottom edge: each part of the
+    // window the server shows anew is painted again, whole.
+    if (watched == windowHandle() && event->type() == QEvent::Expose)
+        update();
+    return QDialog::eventFilter(watched, event);
 }
 
 bool NamingPromptSheet::isNameEmpty(const QString& name) {

@@ -56,12 +56,19 @@ public:
 
     void done(int result) override;
 
+    // The prompt's width; its height follows its lines.
+    static constexpr int promptWidth = 320;
+
 Q_SIGNALS:
     void nameChanged(const QString& name);
     // The name to create, after the prompt has closed.
     void created(const QString& name);
     // The prompt closed without a name.
     void cancelled();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     static bool isCreatable(const QString& name);

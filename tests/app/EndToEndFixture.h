@@ -648,6 +648,68 @@ protected:
         tool(u"import"_s, {u"-window"_s, u"root"_s, m_screenshots.path(u"e2e-"_s + name + u".png"_s)});
     }
 
+    // What the X server shows on the whole screen now (the root window's pixels), or a null image when it
+    // cannot be read.
+    QImage screenPixels() const {
+        const QString path = m_probeFolder.filePath(u"screen.png"_s);
+        QFile::remove(path);
+        tool(u"import"_s, {u"-window"_s, u"root"_s, path});
+        return QImage(path).convertToFormat(QImage::Format_RGB32);
+    }
+
+    // Whether the screen shows the shown widget `name` (the index-th of that name) as the program paints
+    // it: nearly every pixel of its rect on the screen is the pixel of the widget's own picture there.
+    // A part of a window the program never painted, or painted before the window grew, fails. `why` says
+    // what differed.
+    bool showsAsPainted(const QString& name, int index, QString& why) const {
+        const QJsonObject answer =
+            m_probe.ask({{u"widget"_s, name}, {u"index"_s, index}, {u"picture"_s, true}});
+        if (!answer.value(u"found"_s).toBool()) {
+            why = u"no %1"_s.arg(name);
+            return false;
+        }
+        const QImage painted =
+            QImage::fromData(QByteArray::fromBase64(answer.value(u"picture"_s).toString().toLatin1()), "PNG")
+                .convertToFormat(QImage::Format_RGB32);
+        const QRect rect = probeRectOf(answer.value(u"geometry"_s));
+        const QImage screen = screenPixels();
+        if (painted.isNull() || screen.isNull() || !screen.rect().contains(rect)) {
+            why = u"%1: no picture, or not on the screen at %2,%3 %4x%5"_s.arg(name)
+                      .arg(rect.x())
+                      .arg(rect.y())
+                      .arg(rect.width())
+                      .arg(rect.height());
+            return false;
+        }
+        const auto near = [](QRgb a, QRgb b) {
+            return std::abs(qRed(a) - qRed(b)) <= 24 && std::abs(qGreen(a) - qGreen(b)) <= 24 &&
+                   std::abs(qBlue(a) - qBlue(b)) <= 24;
+        };
+        int same = 0;
+        int differentRows = 0;
+        const QSize size = painted.size().boundedTo(rect.size());
+        for (int y = 0; y < size.height(); ++y) {
+            int sameInRow = 0;
+            for (int x = 0; x < size.width(); ++x) {
+                if (near(painted.pixel(x, y), screen.pixel(rect.x() + x, rect.y() + y)))
+                    ++sameInRow;
+            }
+            same += sameInRow;
+            if (sameInRow * 10 < size.width() * 9)
+                ++differentRows;
+        }
+        const int pixels = size.width() * size.height();
+        why = u"%1 at %2,%3 %4x%5: %6 of %7 pixels as painted, %8 rows differ"_s.arg(name)
+                  .arg(rect.x())
+                  .arg(rect.y())
+                  .arg(rect.width())
+                  .arg(rect.height())
+                  .arg(same)
+                  .arg(pixels)
+                  .arg(differentRows);
+        return pixels > 0 && same * 100 >= pixels * 95 && differentRows * 10 < size.height();
+    }
+
     // The names in a folder of the test's home, for failure messages and checks.
     QStringList entries(const QString& folder) const {
         return QDir(home.path(folder)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);

@@ -153,8 +153,16 @@ TEST(NamingPromptSheetTest, ANameTooLongStaysInThePromptWithTheLimitSaid) {
         const QLabel* limit = sheet.findChild<QLabel*>(u"namingPromptLimit"_s);
         ASSERT_TRUE(limit);
         EXPECT_FALSE(limit->isVisible());
+        const int heightWithoutLimit = sheet.height();
         sheet.setName(c.name);
         EXPECT_EQ(limit->isVisible(), !c.fits) << c.name.size();
+        // The prompt's size is its layout's, the limit line included, and the only one it may have: a
+        // window manager is told that size, not a width alone with a height it may keep.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        EXPECT_EQ(sheet.width(), NamingPromptSheet::promptWidth);
+        EXPECT_EQ(sheet.minimumSize(), sheet.maximumSize());
+        EXPECT_EQ(sheet.size(), sheet.minimumSize());
+        EXPECT_EQ(sheet.height() > heightWithoutLimit, !c.fits) << c.name.size();
         EXPECT_EQ(sheet.findChild<QPushButton*>(u"namingPromptCreateButton"_s)->isEnabled(), c.fits);
         QTest::keyClick(sheet.field(), Qt::Key_Return);
         EXPECT_EQ(calls, c.fits ? QStringList{c.name} : QStringList()) << c.name.size();
