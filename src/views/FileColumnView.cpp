@@ -172,7 +172,7 @@ void FileColumnView::handleSelection(const QSet<QString>& selection, int index) 
     // column that this render may have asked for, so that this one wins.
     if (item && !item->canNavigate() && inputs().columns.showsPreviewColumn) {
         ++m_previewRevealRequest;
-        scrollToPreview();
+        scrollToPreview(index);
     }
     if (generation && m_state.matchingLoadIndex(Location::standardized(*item->navigationURL), *generation))
         startChildListing(Location::standardized(*item->navigationURL), *generation, loadAction);
@@ -514,12 +514,15 @@ void FileColumnView::scrollToLastColumn() {
     });
 }
 
-void FileColumnView::scrollToPreview() {
-    QTimer::singleShot(0, this, [this] {
+void FileColumnView::scrollToPreview(int selectedColumn) {
+    QTimer::singleShot(0, this, [this, selectedColumn] {
         if (!m_previewColumn)
             return;
         m_row->layout()->activate();
-        animateScroll(revealedOffset(m_previewColumn->geometry(), viewport()->width()), 120);
+        const int preview = revealedOffset(m_previewColumn->geometry(), viewport()->width());
+        // The names of the selected item's column, and its rename field, read from their start.
+        const FileColumnPane* selected = columnPane(selectedColumn);
+        animateScroll(selected ? std::min(preview, selected->geometry().left()) : preview, 120);
     });
 }
 

@@ -51,11 +51,11 @@ struct FileColumnFocusRequest {
 // Widths come from the column-width store (never below 220 points), per folder or shared, dragged on each
 // column's grip and fitted by a double click on it. While the preview column is on, the preview pane follows
 // the last column (no grip; the shared width, else the default width) and selecting a single file scrolls to
-// it. Arrow keys and Space reach it through the application's KeyRouter while its pane is active; row clicks,
-// the context menu, file drags and drops reach it through the columns' lists, and what they do alike with the
-// other item views (the slow second click that renames, the right button, the side buttons, drag and drop
-// decisions, the name field) is decided by its FileItemViewController. objectName "fileColumnView". Main
-// thread only.
+// it, as far as the file's column still shows from its leading edge. Arrow keys and Space reach it through
+// the application's KeyRouter while its pane is active; row clicks, the context menu, file drags and drops
+// reach it through the columns' lists, and what they do alike with the other item views (the slow second
+// click that renames, the right button, the side buttons, drag and drop decisions, the name field) is decided
+// by its FileItemViewController. objectName "fileColumnView". Main thread only.
 class FileColumnView final : public QScrollArea, private FileItemRenameSurface {
     Q_OBJECT
 
@@ -176,7 +176,9 @@ private:
     // leading edge: a column wider than the viewport shows from its start, with its folder's names.
     static int revealedOffset(const QRect& column, int viewportWidth);
     void scrollToLastColumn();
-    void scrollToPreview();
+    // Brings the preview column into view as far as the column `selectedColumn` still shows from its
+    // leading edge.
+    void scrollToPreview(int selectedColumn);
     void scrollToFocusedColumn();
     void animateScroll(int value, int milliseconds);
     // Whether the key monitor acts on a key sent to `receiver`: the pane is active, the receiver is in

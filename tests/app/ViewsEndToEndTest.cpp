@@ -35,6 +35,32 @@ protected:
         return found;
     }
 
+    // Stores the column widths `widths` (by folder of the home), starts the program, opens `folder` in
+    // columns and splits the window into two panes, each narrower than the widest of those columns.
+    void openInColumnsOfTwoPanes(const QString& folder, const QList<std::pair<QString, double>>& widths) {
+        {
+            Result<std::unique_ptr<SqliteDefaultsStore>> defaults = SqliteDefaultsStore::open(
+                home.root() + u"/.config/sorvandel/defaults.sqlite3"_s, u"EndToEnd"_s);
+            ASSERT_TRUE(defaults);
+            FileColumnWidthPreferencesStore store(**defaults);
+            for (const auto& [path, width] : widths)
+                store.setWidth(width, home.path(path));
+        }
+        ASSERT_NO_FATAL_FAILURE(start());
+        ASSERT_TRUE(openByKeys(folder)) << title().toStdString();
+        ASSERT_NO_FATAL_FAILURE(chooseViewMode(u"viewModeColumns"_s, "\"columns\""));
+        ASSERT_NO_FATAL_FAILURE(splitSideBySide());
+        double widest = 0;
+        for (const auto& entry : widths)
+            widest = std::max(widest, entry.second);
+        const auto viewportWidth = [&] {
+            return probeRectOf(widget(u"fileColumnView"_s, 0, u"pane-primary"_s).value(u"viewport"_s))
+                .width();
+        };
+        ASSERT_TRUE(waitUntil([&] { return viewportWidth() > 0 && viewportWidth() < widest; }, 20000))
+            << "the pane is " << viewportWidth() << " wide, not narrower than the column";
+    }
+
     // Whether the column listing `name` in the primary pane's column view shows its leading edge and its
     // short name `shortName` while the view stands still (the offset unchanged for a moment: the view
     // scrolls to a column it added in an animation, once the column is listed). `report` says what was
@@ -82,23 +108,7 @@ TEST_F(NarrowScreenViewsEndToEnd, AColumnWiderThanItsPaneOpensFromItsLeadingEdge
     home.create({folder + u"/"_s + longName, folder + u"/"_s + otherLongName, folder + u"/a.txt"_s,
                  folder + u"/b.txt"_s, folder + u"/"_s + inner + u"/"_s + longName,
                  folder + u"/"_s + inner + u"/c.txt"_s, folder + u"/"_s + inner + u"/d.txt"_s});
-    {
-        Result<std::unique_ptr<SqliteDefaultsStore>> defaults =
-            SqliteDefaultsStore::open(home.root() + u"/.config/sorvandel/defaults.sqlite3"_s, u"EndToEnd"_s);
-        ASSERT_TRUE(defaults);
-        FileColumnWidthPreferencesStore widths(**defaults);
-        widths.setWidth(859, home.path(folder));
-        widths.setWidth(859, home.path(folder + u"/"_s + inner));
-    }
-    ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_TRUE(openByKeys(folder)) << title().toStdString();
-    ASSERT_NO_FATAL_FAILURE(chooseViewMode(u"viewModeColumns"_s, "\"columns\""));
-    ASSERT_NO_FATAL_FAILURE(splitSideBySide());
-    const auto viewportWidth = [&] {
-        return probeRectOf(widget(u"fileColumnView"_s, 0, u"pane-primary"_s).value(u"viewport"_s)).width();
-    };
-    ASSERT_TRUE(waitUntil([&] { return viewportWidth() > 0 && viewportWidth() < 700; }, 20000))
-        << "the pane is " << viewportWidth() << " wide, not narrower than the column";
+    ASSERT_NO_FATAL_FAILURE(openInColumnsOfTwoPanes(folder, {{folder, 859}, {folder + u"/"_s + inner, 859}}));
 
     // The inner folder's row in the left pane's column: a click opens its column beside it.
     const int first = primaryColumnListing(inner);
@@ -118,6 +128,52 @@ TEST_F(NarrowScreenViewsEndToEnd, AColumnWiderThanItsPaneOpensFromItsLeadingEdge
     ASSERT_TRUE(reaches(folder)) << title().toStdString();
     EXPECT_TRUE(showsColumnFromItsStart(u"b.txt"_s, u"a.txt"_s, report)) << report;
     screenshot(u"wide-column-in-a-narrow-pane-restarted"_s);
+}
+
+// A short-named file clicked in a column fitted to long names, in a pane half as wide, keeps its column in
+// view from its leading edge, where its name is, rather than scrolling to the preview column beside it; and
+// Return opens the name field there, in view.
+TEST_F(NarrowScreenViewsEndToEnd, AFileSelectedInAWideColumnKeepsItsColumnInViewFromItsLeadingEdge) {
+    const QString folder = u"ドキュメント"_s;
+    const QString longName = u"これはとても長いファイル名の例で一覧表示で名前の幅を確かめるための文書.txt"_s;
+    home.create({folder + u"/"_s + longName, folder + u"/a.txt"_s, folder + u"/b.txt"_s});
+    ASSERT_NO_FATAL_FAILURE(openInColumnsOfTwoPanes(folder, {{folder, 640}}));
+    ASSERT_TRUE(waitUntil(
+        [&] { return widget(u"fileColumnPreview"_s, 0, u"pane-primary"_s).value(u"found"_s).toBool(); },
+        20000))
+        << "no preview column";
+
+    const int column = primaryColumnListing(u"b.txt"_s);
+    ASSERT_GE(column, 0);
+    const QJsonObject list = widget(u"fileColumnList"_s, column, u"pane-primary"_s);
+    const std::optional<QJsonValue> row = probeItemRect(list, u"a.txt"_s);
+    ASSERT_TRUE(row) << probeReport(list);
+    focusMainWindow();
+    clickAt(probeItemPoint(list, *row));
+    QJsonObject selected;
+    ASSERT_TRUE(waitForWidget(
+        [&] { return widget(u"fileColumnList"_s, column, u"pane-primary"_s); },
+        [](const QJsonObject& a) { return probeTexts(a.value(u"selected"_s)) == QStringList{u"a.txt"_s}; },
+        selected))
+        << probeReport(selected);
+    std::string report;
+    EXPECT_TRUE(showsColumnFromItsStart(u"b.txt"_s, u"a.txt"_s, report)) << report;
+    screenshot(u"short-name-selected-in-a-wide-column"_s);
+
+    press(u"Return"_s);
+    QJsonObject field;
+    ASSERT_TRUE(waitForWidget(
+        [&] { return focused(); },
+        [](const QJsonObject& a) { return a.value(u"name"_s).toString() == u"inlineRenameField"_s; }, field))
+        << "no name field: " << probeReport(field);
+    const QRect viewport =
+        probeRectOf(widget(u"fileColumnView"_s, 0, u"pane-primary"_s).value(u"viewport"_s));
+    const QRect shown = probeRectOf(field.value(u"geometry"_s));
+    EXPECT_GE(shown.left(), viewport.left())
+        << "the name field starts left of the pane: " << probeReport(field);
+    EXPECT_LT(shown.left(), viewport.right()) << probeReport(field);
+    screenshot(u"short-name-renamed-in-a-wide-column"_s);
+    ASSERT_NO_FATAL_FAILURE(pressInto(u"inlineRenameField"_s, {u"Escape"_s}));
 }
 
 } // namespace

@@ -1042,34 +1042,58 @@ TEST_F(FileColumnViewTest, ThePreviewColumnFollowsTheLastColumnAndASingleFileBri
     flushTurns();
     EXPECT_EQ(preview->width(), 400);
 
-    // A single file scrolls to the preview's trailing edge, after (and over) the scroll to the last
-    // column that dropping column 1 asks for.
+    // A single file scrolls towards the preview's trailing edge, but only as far as the file's own column
+    // still shows from its leading edge, where the names start: in a view narrower than the columns, the
+    // file's column rather than the preview.
     view->resize(600, 400);
     flushTurns();
     QScrollBar* bar = view->horizontalScrollBar();
     ASSERT_EQ(bar->value(), 0);
-    view->handleSelection({u"/r/c.txt"_s}, 0);
+    ASSERT_EQ(view->columnCount(), 2);
+    view->handleSelection({u"/r/a/y.txt"_s}, 1);
     EXPECT_EQ(view->previewRevealRequest(), 2);
+    flushTurns();
+    const int second = view->columnPane(1)->x();
+    ASSERT_EQ(second, 401);
+    ASSERT_GT(preview->geometry().right() + 1 - view->viewport()->width(), second)
+        << "the preview's trailing edge lies further right";
+    EXPECT_TRUE(sorvandel::test::waitUntil([&] { return bar->value() == second; }))
+        << "the scroll bar stands at " << bar->value();
+
+    // The same after (and over) the scroll to the last column that dropping column 1 asks for: the first
+    // column shows from its start again, with as much of the preview as fits beside it.
+    view->handleSelection({u"/r/c.txt"_s}, 0);
+    EXPECT_EQ(view->previewRevealRequest(), 3);
     ASSERT_EQ(view->columnCount(), 1);
-    const int trailing = 401 + 400 - view->viewport()->width();
-    ASSERT_GT(trailing, 0);
     flushTurns();
     EXPECT_EQ(preview->x(), 401) << "columns wider than the view scroll rather than overlap";
-    EXPECT_TRUE(sorvandel::test::waitUntil([&] { return bar->value() == trailing; }))
+    EXPECT_TRUE(sorvandel::test::waitUntil([&] { return bar->value() == 0; }))
         << "the scroll bar stands at " << bar->value();
+
+    // With room for both, the preview shows whole beside the file's column.
+    view->resize(900, 400);
+    flushTurns();
+    view->handleSelection({u"/r/d.txt"_s}, 0);
+    EXPECT_EQ(view->previewRevealRequest(), 4);
+    flushTurns();
+    EXPECT_TRUE(sorvandel::test::waitUntil([&] {
+        return bar->value() == std::max(0, preview->geometry().right() + 1 - view->viewport()->width());
+    })) << "the scroll bar stands at "
+        << bar->value();
+    EXPECT_GE(view->viewport()->width() + bar->value(), preview->geometry().right() + 1);
 
     // Folders, several items and nothing ask for no reveal.
     view->handleSelection({u"/r/b"_s}, 0);
     view->handleSelection({u"/r/c.txt"_s, u"/r/d.txt"_s}, 0);
     view->handleSelection({}, 0);
-    EXPECT_EQ(view->previewRevealRequest(), 2);
+    EXPECT_EQ(view->previewRevealRequest(), 4);
 
     // Switched off, the preview column goes and a single file asks for nothing.
     apply(inputs());
     EXPECT_EQ(view->previewColumn(), nullptr);
     EXPECT_FALSE(view->columnPane(view->columnCount() - 1)->showsDivider());
     view->handleSelection({u"/r/e.txt"_s}, 0);
-    EXPECT_EQ(view->previewRevealRequest(), 2);
+    EXPECT_EQ(view->previewRevealRequest(), 4);
 }
 
 TEST_F(FileColumnViewTest, TheListsOwnKeysSelectThroughTheColumnViewAndItsWritesAreNotEchoed) {
