@@ -20,6 +20,7 @@
 #include "platform/ThreadPools.h"
 #include "platform/Trash.h"
 #include "preferences/AppDiagnostics.h"
+#include "views/ScrollBarStyle.h"
 #include "views/SymbolIcons.h"
 
 #include <QApplication>
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Sorvandel"));
     QApplication::setApplicationVersion(AppDiagnostics::bundleVersion());
     QApplication::setDesktopFileName(QStringLiteral("sorvandel"));
+    ScrollBarStyle::installOverBuiltInStyle();
 
     AppDiagnostics::recordLaunch();
     StallProbe::installFromEnvironment(&application);
