@@ -451,11 +451,19 @@ void SorvandelApp::toggleOperationList() {
 }
 
 bool SorvandelApp::eventFilter(QObject* watched, QEvent* event) {
-    // Once placed by its presenter or registry, before the window manager maps it.
+    // Once placed by its presenter or registry, before the window manager maps it; and again once the
+    // manager has framed it, since a window placed by a frame not yet known can stand with its title bar
+    // off the screen, for good.
     if (event->type() == QEvent::Show &&
         (watched == m_operationList ||
-         watched == m_windows->window(AppWindowIdentifiers::fileTransferProgress)))
+         watched == m_windows->window(AppWindowIdentifiers::fileTransferProgress))) {
         keepOperationWindowsApart();
+        WindowPlacement::whenFramed(*static_cast<QWidget*>(watched), u"apart"_s,
+                                    [self = QPointer<SorvandelApp>(this)] {
+                                        if (self)
+                                            self->keepOperationWindowsApart();
+                                    });
+    }
     return QObject::eventFilter(watched, event);
 }
 

@@ -7,8 +7,11 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <functional>
 
 namespace sorvandel::WindowPlacement {
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -26,6 +29,12 @@ QScreen* screenOf(const QWidget& window) {
     return window.screen() ? window.screen() : QGuiApplication::primaryScreen();
 }
 
+// Whether a window manager has framed the window (a window shown before keeps its frame's margins).
+bool isFramed(const QWidget& window) {
+    const QWindow* handle = window.windowHandle();
+    return handle && !handle->frameMargins().isNull();
+}
+
 bool isMaximisedOrFullScreen(const QWidget& window) {
     return window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
 }
@@ -40,13 +49,16 @@ void fitOnItsScreen(QWidget& window, const QMargins& margins) {
         window.setGeometry(fitted);
 }
 
-// Fits its window once more as soon as a window manager has framed it, then leaves: after that the
-// user places the window. Without a window manager no frame comes and it never acts.
-class FramedWindowFitter final : public QObject {
+// Calls its callback once, as soon as a window manager has framed its shown window, then leaves. Without
+// a window manager no frame comes and it never acts. Named by its purpose: a later watcher of the same
+// purpose replaces it.
+class FrameWatcher final : public QObject {
 public:
-    explicit FramedWindowFitter(QWidget& window)
+    FrameWatcher(QWidget& window, const QString& purpose, std::function<void()> then)
         : QObject(&window)
-        , m_window(window) {
+        , m_window(window)
+        , m_then(std::move(then)) {
+        setObjectName(u"frameWatcher-"_s + purpose);
         window.installEventFilter(this);
     }
 
@@ -57,28 +69,50 @@ protected:
         // comes all the same.
         if (watched == &m_window && (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show ||
                                      type == QEvent::Paint || type == QEvent::WindowActivate))
-            fitOnceFramed();
+            actOnceFramed();
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    void fitOnceFramed() {
+    void actOnceFramed() {
         const QWindow* handle = m_window.windowHandle();
-        if (m_done || !handle || !m_window.isVisible())
+        if (!m_then || !handle || !m_window.isVisible() || handle->frameMargins().isNull())
             return;
-        const QMargins margins = handle->frameMargins();
-        if (margins.isNull())
-            return;
-        m_done = true;
         m_window.removeEventFilter(this);
+        // Out of the way of a watcher of this purpose that the call may ask for (placing the window again),
+        // which would otherwise delete this one while it runs.
+        setObjectName({});
         deleteLater();
-        if (!isMaximisedOrFullScreen(m_window))
-            fitOnItsScreen(m_window, margins);
+        const std::function<void()> then = std::exchange(m_then, {});
+        then();
     }
 
     QWidget& m_window;
-    bool m_done = false;
+    std::function<void()> m_then;
 };
+
+} // namespace
+
+void whenFramed(QWidget& window, const QString& purpose, std::function<void()> then) {
+    const QString name = u"frameWatcher-"_s + purpose;
+    const QObjectList children = window.children();
+    for (QObject* child : children) {
+        if (child->objectName() == name)
+            delete child;
+    }
+    new FrameWatcher(window, purpose, std::move(then));
+}
+
+namespace {
+
+// Fits `window` once more, with the frame it now has, once a window manager has framed it; a maximised or
+// full-screen one is left as it is.
+void fitOnceFramed(QWidget& window) {
+    whenFramed(window, u"fit"_s, [&window] {
+        if (!isMaximisedOrFullScreen(window))
+            fitOnItsScreen(window, window.windowHandle()->frameMargins());
+    });
+}
 
 } // namespace
 
@@ -130,7 +164,7 @@ void fitInside(QWidget& window) {
     if (window.isVisible() || isMaximisedOrFullScreen(window))
         return;
     fitOnItsScreen(window, frameMargins(window));
-    new FramedWindowFitter(window);
+    fitOnceFramed(window);
 }
 
 QRect cascaded(const QRect& frame, const QRect& area, int step) {
@@ -168,9 +202,9 @@ void placeInside(QWidget& window, const QWidget* anchor, bool centre) {
     // The size the window shows at: its layout's, unless it was given one.
     if (!window.testAttribute(Qt::WA_Resized))
         window.adjustSize();
-    const QMargins margins = window.testAttribute(Qt::WA_WState_ExplicitShowHide) || !browser
-                                 ? frameMargins(window)
-                                 : frameMargins(*browser);
+    // The window's own frame once a window manager has framed it; before that, the browser window's,
+    // as the manager will frame it alike.
+    const QMargins margins = isFramed(window) || !browser ? frameMargins(window) : frameMargins(*browser);
     QRect frame = window.geometry().marginsAdded(margins);
     if (centre && browser)
         frame.moveCenter(browser->frameGeometry().center());
@@ -180,6 +214,9 @@ void placeInside(QWidget& window, const QWidget* anchor, bool centre) {
         window.resize(size);
     // A window's position is its frame's.
     window.move(kept.topLeft());
+    // Neither the frame a window manager gives the window nor where it puts it is known before it shows:
+    // a window placed with a guessed frame can stand partly off the screen, or be larger than it.
+    fitOnceFramed(window);
 }
 
 } // namespace sorvandel::WindowPlacement

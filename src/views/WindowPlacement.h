@@ -3,6 +3,8 @@
 #include <QMargins>
 #include <QRect>
 #include <QSize>
+#include <QString>
+#include <functional>
 #include <utility>
 
 class QWidget;
@@ -32,6 +34,12 @@ QRect fittedContents(const QRect& contents, const QMargins& margins, const QRect
 // left as it is.
 void fitInside(QWidget& window);
 
+// Calls `then` once, as soon as a window manager has framed `window` while it is shown (its frame's
+// margins are known), and a window shown before at once as it shows again; never where nothing frames
+// windows. One call per `purpose` and window waits at a time: a later one replaces it. `then` is dropped
+// with the window, and runs on the main thread from the window's own events.
+void whenFramed(QWidget& window, const QString& purpose, std::function<void()> then);
+
 // How far each further window of the program opens down and to the right of the one before it: about a
 // title bar, so that the one below shows its title.
 inline constexpr int cascadeStep = 28;
@@ -48,8 +56,9 @@ void cascade(QWidget& window);
 // Places `window`, about to show, on the screen of `anchor` (the browser window, or a widget in it; the
 // window's own screen when there is none): centred over the anchor when `centre`, else where it stands,
 // then moved, and shrunk where it must be (never below its minimum size), so that its frame lies inside
-// the screen's available area. The frame is the window's own once it has been shown, else the anchor's
-// decoration around the window's size. A window that is shown already is left where it is.
+// the screen's available area. The frame is the window's own once a window manager has framed it, else
+// the anchor's decoration around the window's size; and once the manager has framed it, the window is
+// fitted again with the frame it got (fitInside). A window that is shown already is left where it is.
 void placeInside(QWidget& window, const QWidget* anchor, bool centre);
 
 // The frames of two windows shown together over the point `centre`, so that neither hides the other:
