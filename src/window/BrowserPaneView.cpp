@@ -171,8 +171,10 @@ BrowserPaneView::BrowserPaneView(BrowserPaneID paneID, bool showsSidebar, QWidge
     m_noteSymbol->setObjectName(u"noteBannerSymbol"_s);
     m_noteSymbol->hide();
     bannerLayout->addWidget(m_noteSymbol);
-    // At most two lines of the message; a longer one is shortened with "…" and shown whole as the tooltip.
-    m_bannerText = new MiddleTruncatedLabel({}, 2, m_banner);
+    // The message wraps onto as many lines as it takes, for the user to read it whole in a narrow pane;
+    // only one longer than a sensible banner (a long list of names, say) is shortened with "…" and shown
+    // whole as the tooltip.
+    m_bannerText = new MiddleTruncatedLabel({}, bannerLineLimit, m_banner);
     m_bannerText->setObjectName(u"errorBannerText"_s);
     bannerLayout->addWidget(m_bannerText, 1);
     m_offerButton = new QPushButton(u"Sorvandelで情報を見る"_s, m_banner);

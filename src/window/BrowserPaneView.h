@@ -82,6 +82,8 @@ public:
     // The narrowest the item area gets, so that a list's names stay readable: the preview pane beside it
     // gives way down to its own minimum first, and the pane is never narrower than the two together.
     static constexpr int minimumItemAreaWidth = 300;
+    // The most lines the banner's message takes before it is shortened in the middle.
+    static constexpr int bannerLineLimit = 8;
     static constexpr int minimumSidebarWidth = 170;
     static constexpr int maximumSidebarWidth = 300;
     // The width the per-window sidebar takes beside the content; 0 where this pane shows none.

@@ -307,24 +307,41 @@ TEST(BrowserPaneView, BannerAndPlaceholdersShowOnlyWhileAsked) {
     EXPECT_TRUE(first.isNull());
 }
 
-// A message longer than two lines of the banner is shortened with "…" rather than cut off, and shown
+// A message the user must read wraps onto as many lines as it takes in a two-pane half, whole, with no
+// tooltip; only one longer than the banner's line limit is shortened in the middle with "…", and shown
 // whole as the tooltip; a short one stands as it is.
-TEST(BrowserPaneView, ALongErrorMessageIsShortenedWithAnEllipsis) {
+TEST(BrowserPaneView, ALongErrorMessageWrapsWholeAndOnlyAnOverlongOneIsShortened) {
     BrowserPaneView pane(BrowserPaneID::secondary(), false);
-    pane.resize(400, 400);
+    // Half of a 1,128-pixel window beside its sidebar.
+    pane.resize(480, 400);
     pane.show();
-    QString message = u"ゴミ箱への移動に失敗しました: "_s;
-    for (int i = 0; i < 12; ++i)
-        message += u"とても長い名前のファイル%1.txt、"_s.arg(i);
-    pane.setErrorMessage(message);
-    for (int pass = 0; pass < 4; ++pass)
-        QCoreApplication::sendPostedEvents();
     auto* text = pane.findChild<QLabel*>(u"errorBannerText"_s);
     ASSERT_NE(text, nullptr);
+    const auto settle = [] {
+        for (int pass = 0; pass < 4; ++pass)
+            QCoreApplication::sendPostedEvents();
+    };
+
+    const QString refusal =
+        u"Docs: 管理者（root）として実行しているため、OneDriveへのサインイン画面を開けません。"
+        u"Webページを保護する仕組み（サンドボックス）がrootでは動かないためです。"
+        u"通常のユーザーとして起動し直してください。"_s;
+    pane.setErrorMessage(refusal);
+    settle();
+    EXPECT_EQ(QString(text->text()).remove(u'\n'), refusal) << text->text().toStdString();
+    EXPECT_GE(text->text().count(u'\n'), 2) << "one line of a half pane holds far less";
+    EXPECT_TRUE(text->toolTip().isEmpty());
+    EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "every line shows";
+
+    QString overlong = u"ゴミ箱への移動に失敗しました: "_s;
+    for (int i = 0; i < 40; ++i)
+        overlong += u"とても長い名前のファイル%1.txt、"_s.arg(i);
+    pane.setErrorMessage(overlong);
+    settle();
     EXPECT_TRUE(text->text().contains(u"…"_s)) << text->text().toStdString();
-    EXPECT_LE(text->text().count(u'\n'), 1);
+    EXPECT_EQ(text->text().count(u'\n'), BrowserPaneView::bannerLineLimit - 1);
     EXPECT_TRUE(text->text().startsWith(u"ゴミ箱への移動"_s));
-    EXPECT_EQ(text->toolTip(), message);
+    EXPECT_EQ(text->toolTip(), overlong);
 
     pane.setErrorMessage(u"フォルダを読み込めませんでした"_s);
     EXPECT_EQ(text->text(), u"フォルダを読み込めませんでした"_s);
