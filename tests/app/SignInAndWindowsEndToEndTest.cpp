@@ -68,14 +68,36 @@ protected:
         return true;
     }
 
+    // Waits until the shown menu `menu` lists the entry `entry` (by its name or text), on and laid out:
+    // a menu is up before its entries are all in place, and on a loaded machine the item menu's first
+    // showing can hold the program for a while.
+    void waitForMenuEntry(const QString& menu, const QString& entry) const {
+        QJsonObject answer;
+        ASSERT_TRUE(waitForWidget([&] { return widget(menu); },
+                                  [&](const QJsonObject& a) {
+                                      for (const QJsonValue& item : a.value(u"items"_s).toArray()) {
+                                          const QJsonObject shown = item.toObject();
+                                          if (shown.value(u"name"_s).toString() == entry ||
+                                              shown.value(u"text"_s).toString() == entry)
+                                              return shown.value(u"enabled"_s).toBool() &&
+                                                     !probeRectOf(shown.value(u"rect"_s)).isEmpty();
+                                      }
+                                      return false;
+                                  },
+                                  answer, 60000))
+            << menu.toStdString() << " does not offer " << entry.toStdString() << ": " << probeReport(answer);
+    }
+
     // Chooses 赤 for Docs in the colour submenu of its item menu.
     void chooseRed() const {
         ASSERT_TRUE(commandIsOn(u"fileMenu"_s, u"newFolder"_s)) << "the window stayed busy";
         ASSERT_NO_FATAL_FAILURE(clickItem(u"fileTable"_s, u"Docs"_s, 0, 3));
         ASSERT_TRUE(waitUntil([&] { return openPopup() == u"fileContextMenu"_s; }, 20000)) << "no item menu";
+        ASSERT_NO_FATAL_FAILURE(waitForMenuEntry(u"fileContextMenu"_s, u"oneDriveColorAction"_s));
         ASSERT_NO_FATAL_FAILURE(clickItem(u"fileContextMenu"_s, u"oneDriveColorAction"_s));
         ASSERT_TRUE(waitUntil([&] { return openPopup() == u"oneDriveColorMenu"_s; }, 20000))
             << "no colour menu";
+        ASSERT_NO_FATAL_FAILURE(waitForMenuEntry(u"oneDriveColorMenu"_s, u"赤"_s));
         ASSERT_NO_FATAL_FAILURE(clickItem(u"oneDriveColorMenu"_s, u"赤"_s));
     }
 
@@ -110,6 +132,17 @@ protected:
         return std::nullopt;
     }
 
+    // Makes the OneDrive home, serves the sign-in pages and starts the program at the account's folder;
+    // skips the test where the file system keeps no user attributes or the server cannot start.
+    void startServingSignInPages() {
+        if (!makeOneDriveHome())
+            GTEST_SKIP() << "the file system keeps no user attributes";
+        if (const std::optional<std::string> why = serveSignInPages())
+            GTEST_SKIP() << *why;
+        ASSERT_NO_FATAL_FAILURE(start());
+        ASSERT_TRUE(reaches(u"OneDrive-Personal"_s)) << title().toStdString();
+    }
+
     // Whether a menu bar entry is on now (no waiting).
     bool commandIsOnNow(const QString& menu, const QString& entry) const {
         for (const QJsonValue& item : hiddenWidget(menu).value(u"items"_s).toArray()) {
@@ -140,12 +173,9 @@ protected:
 // once the sync client has the new colour and the wait for the sign-in ends (here the sign-in is switched
 // off in the settings), the tab shows the folder in it.
 TEST_F(SignInEndToEnd, AOneDriveFolderColourChosenWithTheSignInOnShowsTheSignInWindowAndTheNewColour) {
-    if (!makeOneDriveHome())
-        GTEST_SKIP() << "the file system keeps no user attributes";
-    if (const std::optional<std::string> why = serveSignInPages())
-        GTEST_SKIP() << *why;
-    ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_TRUE(reaches(u"OneDrive-Personal"_s)) << title().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startServingSignInPages());
+    if (IsSkipped())
+        return;
 
     // The folder's icon on screen, in the colour the sync client gives it.
     const auto iconShows = [&](const QColor& colour) {
@@ -232,6 +262,10 @@ TEST_F(SignInEndToEnd, AsRootTheSignInIsRefusedWithAReasonAndTheProgramRunsOn) {
         60000);
     ASSERT_EQ(m_program.state(), QProcess::Running) << "the program ended";
     ASSERT_TRUE(told) << probeReport(banner);
+    // Whole, on as many lines as it takes.
+    const QString shown = banner.value(u"text"_s).toString().remove(u'\n');
+    EXPECT_FALSE(shown.contains(u'…')) << probeReport(banner);
+    EXPECT_TRUE(shown.contains(u"通常のユーザーとして起動し直してください"_s)) << probeReport(banner);
     screenshot(u"sign-in-refused-as-root"_s);
     EXPECT_FALSE(widget(u"oneDriveSignInWindow"_s).value(u"found"_s).toBool());
     QFile maps(u"/proc/%1/maps"_s.arg(m_program.processId()));
@@ -246,12 +280,9 @@ TEST_F(SignInEndToEnd, AsRootTheSignInIsRefusedWithAReasonAndTheProgramRunsOn) {
 // its own close button. Each ends the wait for the sign-in, and with it the colour command, which kept
 // 新規フォルダ and 新規ファイル off while it waited.
 TEST_F(SignInEndToEnd, EscapeAndTheCloseButtonCloseTheSignInWindowAndEndTheWaitForIt) {
-    if (!makeOneDriveHome())
-        GTEST_SKIP() << "the file system keeps no user attributes";
-    if (const std::optional<std::string> why = serveSignInPages())
-        GTEST_SKIP() << *why;
-    ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_TRUE(reaches(u"OneDrive-Personal"_s)) << title().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startServingSignInPages());
+    if (IsSkipped())
+        return;
 
     const auto closesBy = [&](const std::function<void()>& closeIt, const QString& picture) {
         ASSERT_NO_FATAL_FAILURE(chooseRed());
@@ -289,6 +320,47 @@ TEST_F(SignInEndToEnd, EscapeAndTheCloseButtonCloseTheSignInWindowAndEndTheWaitF
     ASSERT_NO_FATAL_FAILURE(
         closesBy([&] { ASSERT_NO_FATAL_FAILURE(clickWidget(u"oneDriveSignInCloseButton"_s)); },
                  u"sign-in-before-close-button"_s));
+}
+
+namespace {
+
+// The sign-in on a 13-inch laptop's screen at twice the scale, 1,128 × 752 logical pixels, under a window
+// manager (openbox) that frames the window with a title bar.
+class ManagedScaledLaptopSignInEndToEnd : public SignInEndToEnd {
+protected:
+    ManagedScaledLaptopSignInEndToEnd() {
+        m_screen = u"1128x752x24"_s;
+        m_managesWindows = true;
+    }
+};
+
+} // namespace
+
+// The sign-in window is taller than such a screen by default: with the frame the window manager gives it,
+// it stands whole inside the screen, its title bar included.
+TEST_F(ManagedScaledLaptopSignInEndToEnd, TheSignInWindowWithItsFrameStandsInsideTheScreen) {
+    ASSERT_NO_FATAL_FAILURE(startServingSignInPages());
+    if (IsSkipped())
+        return;
+    ASSERT_NO_FATAL_FAILURE(chooseRed());
+    ASSERT_TRUE(signInWindowShows()) << "no sign-in window, or the program ended";
+    QString report;
+    const bool inside = waitUntil(
+        [&] {
+            QStringList others = visibleWindows();
+            others.removeAll(m_window);
+            if (others.size() != 1)
+                return false;
+            const QRect frame = windowFrame(others.first());
+            report =
+                u"frame %1,%2 %3x%4"_s.arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
+            return frame.height() > windowGeometry(others.first()).height() && screenArea().contains(frame);
+        },
+        20000);
+    screenshot(u"sign-in-1128x752-openbox"_s);
+    EXPECT_TRUE(inside) << "the sign-in window runs past the screen: " << report.toStdString();
+    ASSERT_NO_FATAL_FAILURE(clickWidget(u"oneDriveSignInCloseButton"_s));
+    ASSERT_TRUE(signInWindowCloses()) << "the sign-in window stayed open";
 }
 
 namespace {
@@ -336,7 +408,9 @@ protected:
             << probeReport(limit);
         EXPECT_EQ(limit.value(u"text"_s).toString(), u"名前が長すぎます（255バイトまで）"_s);
 
-        // The sheet's window on the X server holds the limit line and both buttons whole.
+        // The sheet's window on the X server holds the limit line and both buttons whole, and the screen
+        // shows them there as the program paints them: a window grown where the program never painted
+        // shows something else.
         QString failure;
         const bool whole = waitUntil(
             [&] {
@@ -353,6 +427,14 @@ protected:
                     const QJsonObject shown = widget(part);
                     failure += u"\n"_s + part + u" "_s + QString::fromStdString(probeReport(shown));
                     if (!window.contains(probeRectOf(shown.value(u"geometry"_s))))
+                        return false;
+                }
+                for (const QString& part : {u"namingPromptSheet"_s, u"namingPromptLimit"_s,
+                                            u"namingPromptCancelButton"_s, u"namingPromptCreateButton"_s}) {
+                    QString why;
+                    const bool painted = showsAsPainted(part, 0, why);
+                    failure += u"\n"_s + why;
+                    if (!painted)
                         return false;
                 }
                 return true;
@@ -406,4 +488,56 @@ TEST_F(ScaledLaptopWindowsEndToEnd, TheLongNamePromptGrowsWithItsLimitLineAndKee
 // As above, under a window manager, which answers the sheet's growth itself once it has framed the sheet.
 TEST_F(ManagedScaledLaptopWindowsEndToEnd, TheLongNamePromptGrowsWithItsLimitLineAndKeepsItsButtonsWhole) {
     ASSERT_NO_FATAL_FAILURE(longNamePromptKeepsItsButtonsWhole(u"long-name-prompt-openbox"_s));
+}
+
+// The list at this width scrolls sideways. Its scroll bar shows the thumb where the rows stand (at the
+// left while they show from their start), drawn darker than the track beside it, so that it reads as the
+// part to drag; and the thumb dragged with the pointer moves the rows with it: right, then back left.
+TEST_F(ScaledLaptopWindowsEndToEnd, TheListsSidewaysThumbStandsWhereTheRowsStandAndDragsThemItsWay) {
+    home.create({u"Documents/"_s});
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(focusedViewListing(u"Documents"_s));
+    QJsonObject list;
+    ASSERT_TRUE(waitForWidget([&] { return widget(u"fileTable"_s); },
+                              [](const QJsonObject& a) {
+                                  return a.value(u"scrollsSideways"_s).toBool() &&
+                                         a.value(u"horizontalOffset"_s).toInt(-1) == 0;
+                              },
+                              list))
+        << "the list does not scroll sideways at this width: " << probeReport(list);
+    const QRect bar = probeRectOf(list.value(u"sidewaysScrollBar"_s));
+    const QRect thumb = probeRectOf(list.value(u"sidewaysThumb"_s));
+    ASSERT_FALSE(thumb.isEmpty()) << probeReport(list);
+    EXPECT_LT(thumb.center().x(), bar.center().x()) << "the thumb of rows shown from their start stands "
+                                                       "at the right: "
+                                                    << probeReport(list);
+
+    // On the screen the thumb is darker than the track to its right.
+    screenshot(u"list-sideways-scroll-bar"_s);
+    const QImage screen = screenPixels();
+    ASSERT_FALSE(screen.isNull());
+    const int trackEnd = bar.right() - bar.height(); // before the arrow button
+    ASSERT_GT(trackEnd - thumb.right(), 8) << "no track beside the thumb: " << probeReport(list);
+    const auto lightness = [&](int x) { return qGray(screen.pixel(x, thumb.center().y())); };
+    const int thumbLightness = lightness(thumb.center().x());
+    const int trackLightness = lightness((thumb.right() + trackEnd) / 2);
+    EXPECT_LT(thumbLightness + 24, trackLightness)
+        << "the thumb (" << thumbLightness << ") does not stand out darker than its track (" << trackLightness
+        << ")";
+
+    // Dragged right, the rows move to show what stands right of them; dragged back, they show from their
+    // start again.
+    const QPoint grip = thumb.center();
+    dragWithMouse(grip, grip + QPoint(trackEnd - thumb.right(), 0));
+    EXPECT_TRUE(waitForWidget([&] { return widget(u"fileTable"_s); },
+                              [](const QJsonObject& a) { return a.value(u"horizontalOffset"_s).toInt() > 0; },
+                              list))
+        << "dragging the thumb right did not scroll right: " << probeReport(list);
+    const QRect moved = probeRectOf(list.value(u"sidewaysThumb"_s));
+    EXPECT_GT(moved.left(), thumb.left()) << probeReport(list);
+    dragWithMouse(moved.center(), moved.center() - QPoint(moved.left() - bar.left(), 0));
+    EXPECT_TRUE(
+        waitForWidget([&] { return widget(u"fileTable"_s); },
+                      [](const QJsonObject& a) { return a.value(u"horizontalOffset"_s).toInt() == 0; }, list))
+        << "dragging the thumb left did not scroll back to the start: " << probeReport(list);
 }
