@@ -658,9 +658,9 @@ protected:
     }
 
     // Whether the screen shows the shown widget `name` (the index-th of that name) as the program paints
-    // it: nearly every pixel of its rect on the screen is the pixel of the widget's own picture there.
-    // A part of a window the program never painted, or painted before the window grew, fails. `why` says
-    // what differed.
+    // it: nearly every pixel of its rect on the screen, and of each of its rows, is the pixel of the
+    // widget's own picture there. A strip of a window the program never painted, or painted before the
+    // window grew, fails. `why` says what differed.
     bool showsAsPainted(const QString& name, int index, QString& why) const {
         const QJsonObject answer =
             m_probe.ask({{u"widget"_s, name}, {u"index"_s, index}, {u"picture"_s, true}});
@@ -707,7 +707,8 @@ protected:
                   .arg(same)
                   .arg(pixels)
                   .arg(differentRows);
-        return pixels > 0 && same * 100 >= pixels * 95 && differentRows * 10 < size.height();
+        // Painted alike but for a caret's blink or a hovered edge: no row of it shows something else.
+        return pixels > 0 && same * 100 >= pixels * 97 && differentRows <= 1;
     }
 
     // The names in a folder of the test's home, for failure messages and checks.

@@ -391,16 +391,9 @@ protected:
         }
     }
 
-    // Types a name too long for a file system into the new folder's prompt and waits until the sheet's
-    // window on the X server holds the limit line and both buttons whole; then closes the prompt.
-    void longNamePromptKeepsItsButtonsWhole(const QString& picture) {
-        home.create({u"書類/"_s});
-        ASSERT_NO_FATAL_FAILURE(start());
-        ASSERT_TRUE(focusedViewListing(u"書類"_s));
-        pressWhenOn(u"fileMenu"_s, u"newFolder"_s, u"ctrl+shift+n"_s);
-        focusIsOn(u"namingPromptField"_s);
-        const QString name(260, u'a');
-        ASSERT_NO_FATAL_FAILURE(typeInto(u"namingPromptField"_s, name));
+    // Waits until the new folder's prompt holds `name` with the limit line, and its window on the X server
+    // holds the limit line and both buttons whole, as the program paints them.
+    void promptShowsItsLimitLineWhole(const QString& name, const QString& picture) {
         ASSERT_TRUE(fieldHolds(name));
         QJsonObject limit;
         ASSERT_TRUE(waitForWidget([&] { return widget(u"namingPromptLimit"_s); },
@@ -441,7 +434,33 @@ protected:
             },
             20000);
         screenshot(picture);
-        EXPECT_TRUE(whole) << failure.toStdString();
+        ASSERT_TRUE(whole) << failure.toStdString();
+    }
+
+    // Types a name too long for a file system into the new folder's prompt and waits until the sheet's
+    // window on the X server holds the limit line and both buttons whole; then closes the prompt.
+    void longNamePromptKeepsItsButtonsWhole(const QString& picture) {
+        home.create({u"書類/"_s});
+        ASSERT_NO_FATAL_FAILURE(start());
+        ASSERT_TRUE(focusedViewListing(u"書類"_s));
+        pressWhenOn(u"fileMenu"_s, u"newFolder"_s, u"ctrl+shift+n"_s);
+        focusIsOn(u"namingPromptField"_s);
+        const QString name(260, u'a');
+        ASSERT_NO_FATAL_FAILURE(typeInto(u"namingPromptField"_s, name));
+        // The prompt grows by the limit line three times: as the name grows too long, and twice more after
+        // it was shortened to fit (the line gone, the prompt shrunk) and typed too long again. Each time
+        // the window manager answers the growth on its own time.
+        for (int growth = 0; growth < 3; ++growth) {
+            if (growth > 0) {
+                ASSERT_NO_FATAL_FAILURE(pressInto(u"namingPromptField"_s, QStringList(5, u"BackSpace"_s)));
+                ASSERT_TRUE(fieldHolds(QString(255, u'a')));
+                ASSERT_TRUE(waitUntil(
+                    [&] { return !widget(u"namingPromptLimit"_s).value(u"found"_s).toBool(); }, 20000))
+                    << "the limit line stayed for a name that fits";
+                ASSERT_NO_FATAL_FAILURE(typeInto(u"namingPromptField"_s, u"aaaaa"_s));
+            }
+            ASSERT_NO_FATAL_FAILURE(promptShowsItsLimitLineWhole(name, picture));
+        }
         // The name is kept, and the prompt still closes with Escape.
         ASSERT_NO_FATAL_FAILURE(pressInto(u"namingPromptField"_s, {u"Escape"_s}));
         ASSERT_TRUE(
