@@ -110,13 +110,13 @@ Result<void> emptyAll(const QStringList& mountPoints, std::chrono::milliseconds 
                 return;
             std::optional<AppError> firstError;
             for (const QString& trash : trashes)
-                note(firstError, Trash::emptyTrashFolder(trash, {mountPoint}));
+                note(firstError, Trash::emptyTrashFolder(trash));
             emptying->finish(firstError ? Result<void>(fail(*firstError)) : Result<void>());
         });
     }
     std::optional<AppError> firstError;
     for (const QString& home : Trash::userTrashFolders({}))
-        note(firstError, Trash::emptyTrashFolder(home, {}));
+        note(firstError, Trash::emptyTrashFolder(home));
     QStringList unanswered;
     for (const auto& [mountPoint, emptying] : volumes) {
         if (emptying->answeredBy(deadline))
@@ -138,11 +138,9 @@ Result<void> SystemFinderTrashEmptier::emptyTrashes(const QStringList& mountPoin
 }
 
 QCoro::Task<Result<void>> SystemFinderTrashEmptier::emptyTrash() {
-    std::function<Result<MountTable>()> table =
-        mountTable ? mountTable : [] { return MountTable::current(); };
-    QFuture<Result<void>> future =
-        QtConcurrent::run(ThreadPools::userInitiated(),
-                          [table, wait = answerWait] { return emptyAll(localMountPoints(table()), wait); });
+    QFuture<Result<void>> future = QtConcurrent::run(ThreadPools::userInitiated(), [wait = answerWait] {
+        return emptyAll(localMountPoints(MountTable::current()), wait);
+    });
     co_return co_await future;
 }
 

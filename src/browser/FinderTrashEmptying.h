@@ -2,7 +2,6 @@
 
 #include <QStringList>
 #include <chrono>
-#include <functional>
 
 #include <qcoro/qcorotask.h>
 
@@ -30,9 +29,6 @@ public:
 // error returned is the note of the volumes that did not answer, else the first failure.
 class SystemFinderTrashEmptier final : public FinderTrashEmptying {
 public:
-    // The mount table whose local volumes' trashes are emptied; default MountTable::current(), read off
-    // the main thread together with the removal.
-    std::function<Result<MountTable>()> mountTable;
     // How long the volumes' first looks are waited for.
     std::chrono::milliseconds answerWait{1000};
 

@@ -85,10 +85,12 @@ QStringList currentUserTrashFolders();
 
 // Removes everything the trash holds: the entries of files/, info/ and expunged/ and the
 // directorysizes cache, keeping the folders themselves. Never follows a link and never enters another
-// volume (FileSystemCalls::removeItem). Goes on after a failure and returns the first error. Only a folder
-// that userTrashFolders(mountPoints) lists is emptied: any other is refused (EPERM, with a text that says
-// it is not this user's trash) and nothing in it is touched.
-Result<void> emptyTrashFolder(const QString& trash, const QStringList& mountPoints);
+// volume (FileSystemCalls::removeItem). Goes on after a failure and returns the first error. Only the
+// home trash, or a trash that userTrashFolders() lists for the local mount holding it in the running
+// system's mount table (MountTable::current), is emptied: any other (a folder shaped like a trash where
+// nothing is mounted, on a network mount, not the user's) is refused (EPERM, with a text that says it is
+// not this user's trash) and nothing in it is touched. Looks at that one volume alone.
+Result<void> emptyTrashFolder(const QString& trash);
 
 // Removes the records that a process killed while trashing left without their item (it died between
 // writing the record and moving the item), found by the marker it writes first. Records of running

@@ -9,6 +9,7 @@
 
 #include "platform/DirectoryEntries.h"
 #include "platform/FileSystemCalls.h"
+#include "platform/MountTable.h"
 #include "platform/PathCodec.h"
 
 namespace sorvandel::Trash {
@@ -103,8 +104,22 @@ QStringList currentUserTrashFolders() {
     return userTrashFolders(table ? localMountPoints(*table) : QStringList());
 }
 
-Result<void> emptyTrashFolder(const QString& trash, const QStringList& mountPoints) {
-    if (!userTrashFolders(mountPoints).contains(PathCodec::standardize(trash))) {
+namespace {
+
+// The local mount point of the running system's table that holds `trash`, alone; none when the table
+// cannot be read, or the mount is a network one or lies inside one. By the table's text alone.
+QStringList mountPointHolding(const QString& trash) {
+    const Result<MountTable> table = MountTable::current();
+    const MountEntry* entry = table && trash.startsWith(u'/') ? table->entryContaining(trash) : nullptr;
+    if (!entry || !localMountPoints(*table).contains(entry->mountPoint))
+        return {};
+    return {entry->mountPoint};
+}
+
+} // namespace
+
+Result<void> emptyTrashFolder(const QString& trash) {
+    if (!userTrashFolders(mountPointHolding(trash)).contains(PathCodec::standardize(trash))) {
         AppError error = AppError::fromErrno(EPERM, FileAccess::Writing, trash);
         error.description = u"“%1”はこのユーザーのゴミ箱ではないため、空にしませんでした。"_s.arg(trash);
         return fail(error);

@@ -27,6 +27,7 @@ std::optional<QString> BlockingMount::mount(const QString& mountPoint, Kind kind
     if (!QFile::exists(u"/dev/fuse"_s))
         return u"no /dev/fuse on this machine: FUSE mounts are impossible here"_s;
     m_mountPoint = mountPoint;
+    m_kind = kind;
     m_helper.setProgram(QStringLiteral(SORVANDEL_BLOCKING_FS));
     m_helper.setArguments(kind == Kind::disk ? QStringList{mountPoint, u"local"_s} : QStringList{mountPoint});
     m_helper.setProcessChannelMode(QProcess::SeparateChannels);

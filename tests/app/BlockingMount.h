@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "support/FixtureMountTable.h"
+
 namespace sorvandel::test {
 
 // A FUSE mount whose calls the test can hold: the blocking_fs helper mounted at a folder of the test.
@@ -51,6 +53,13 @@ public:
     // The helper's process id: ending it (from any thread) fails every held call.
     qint64 helperProcessId() const { return m_helper.processId(); }
 
+    // The mount as the kernel's table lists it, for the fixture table of a test that sees only what it made.
+    FixtureMount tableEntry() const {
+        return m_kind == Kind::disk
+                   ? FixtureMount{m_mountPoint, "fuse.exfat", "/dev/blocking-disk"}
+                   : FixtureMount{m_mountPoint, "fuse.sshfs", "sftp://blocking-server/share"};
+    }
+
     // Releases every call and removes the mount; waits for the helper to end.
     void unmount();
 
@@ -60,6 +69,7 @@ private:
 
     QProcess m_helper;
     QString m_mountPoint;
+    Kind m_kind = Kind::network;
     QStringList m_held;
     QList<qint64> m_callers;
     // The commands the helper has taken ("ok COMMAND"), since it was mounted.

@@ -6,6 +6,7 @@
 #include "support/TempTree.h"
 #include "support/WaitUntil.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 
 using namespace sorvandel;
@@ -20,6 +21,8 @@ TEST(DeadMountListing, AFolderHoldingAStoppedMountListsEveryEntryAndFillsTheMoun
     BlockingMount mount;
     if (const std::optional<QString> refused = mount.mount(tree.path(u"top/share"_s)))
         GTEST_SKIP() << refused->toStdString();
+    // The test's own mount beside the temporary folder, whatever else the machine mounts.
+    const FixtureMountTable mounts({{QDir::tempPath()}, mount.tableEntry()});
     ASSERT_TRUE(waitUntil([&] { return !MountTable::remoteMountPointsIn(tree.path(u"top"_s)).isEmpty(); }));
     mount.block();
 

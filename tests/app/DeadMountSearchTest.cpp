@@ -8,6 +8,7 @@
 #include "support/TempTree.h"
 #include "support/WaitUntil.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
@@ -42,6 +43,8 @@ TEST(DeadMountSearch, SearchesIntoAStoppedMountHoldNoSharedThreadAndStillFindWha
     BlockingMount mount;
     if (const std::optional<QString> refused = mount.mount(tree.path(u"top/share"_s)))
         GTEST_SKIP() << refused->toStdString();
+    // The test's own mount beside the temporary folder, whatever else the machine mounts.
+    const FixtureMountTable mounts({{QDir::tempPath()}, mount.tableEntry()});
     ASSERT_TRUE(waitUntil([&] { return !MountTable::remoteMountPointsIn(tree.path(u"top"_s)).isEmpty(); }));
     mount.block();
 
@@ -87,6 +90,8 @@ TEST(DeadMountSearch, ASearchFindsInsideAMountThatAnswers) {
     BlockingMount mount;
     if (const std::optional<QString> refused = mount.mount(tree.path(u"top/share"_s)))
         GTEST_SKIP() << refused->toStdString();
+    // The test's own mount beside the temporary folder, whatever else the machine mounts.
+    const FixtureMountTable mounts({{QDir::tempPath()}, mount.tableEntry()});
     ASSERT_TRUE(waitUntil([&] { return !MountTable::remoteMountPointsIn(tree.path(u"top"_s)).isEmpty(); }));
 
     RecursiveFileSearchService service;

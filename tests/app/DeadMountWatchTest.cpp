@@ -6,6 +6,7 @@
 #include "support/WaitUntil.h"
 #include "support/WatchRecorder.h"
 
+#include <QDir>
 #include <chrono>
 #include <future>
 #include <gtest/gtest.h>
@@ -21,6 +22,8 @@ TEST(DeadMountWatch, ATreeWatchNeitherStartsOnNorWalksIntoAStoppedMount) {
     BlockingMount mount;
     if (const std::optional<QString> refused = mount.mount(tree.path(u"top/share"_s)))
         GTEST_SKIP() << refused->toStdString();
+    // The test's own mount beside the temporary folder, whatever else the machine mounts.
+    const FixtureMountTable mounts({{QDir::tempPath()}, mount.tableEntry()});
     mount.block();
 
     Inotify inotify;

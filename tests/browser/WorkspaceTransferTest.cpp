@@ -12,6 +12,7 @@
 #include "platform/PathCodec.h"
 #include "platform/ThreadPools.h"
 #include "preferences/UserFacingErrorFormatter.h"
+#include "support/FixtureMountTable.h"
 #include "support/HeldVolume.h"
 #include "support/TempTree.h"
 
@@ -90,20 +91,6 @@ protected:
         ws.transfers().writeSelectionToPasteboard(FileTransferOperation::copy);
         showFolder(ws, u"dst"_s);
         return ws.transfers().paste(std::nullopt);
-    }
-
-    // A mount table of the given folders of the home alone, each with its file system type: the machine's
-    // root is not among them, so that emptying the Trash never reaches the machine's own trash there.
-    MountTable mountTableOf(const QList<std::pair<QString, QByteArray>>& mounts) const {
-        QByteArray info;
-        int id = 40;
-        for (const auto& [folder, type] : mounts) {
-            const QByteArray point = PathCodec::encode(home.path(folder)).replace(" ", "\\040");
-            info += QByteArray::number(id) + " 22 0:" + QByteArray::number(id) + " / " + point + " rw - " +
-                    type + " source rw\n";
-            ++id;
-        }
-        return MountTable::parse(info);
     }
 };
 
@@ -708,7 +695,7 @@ TEST_F(WorkspaceTransferTest, EmptyingTheTrashEmptiesOnlyThisUsersTrashesAndRelo
               0);
     HomeSidebar sidebar(home.root());
     auto emptier = std::make_shared<SystemFinderTrashEmptier>();
-    emptier->mountTable = [this] { return Result<MountTable>(mountTableOf({{u"vol"_s, "ext4"}})); };
+    const FixtureMountTable mounts({{home.root()}, {home.path(u"vol"_s)}});
     harness.configuration.sidebar = sidebar.model();
     harness.configuration.trashEmptier = emptier;
     BrowserWorkspaceModel& ws = make();
@@ -738,11 +725,12 @@ TEST_F(WorkspaceTransferTest, EmptyingTheTrashEmptiesOnlyThisUsersTrashesAndRelo
 TEST_F(WorkspaceTransferTest, EmptyingTheTrashLeavesTheTrashesOfNetworkMountsAlone) {
     const QString trash = u"/.Trash-"_s + QString::number(::geteuid()) + u"/files/x"_s;
     home.create({u"local"_s + trash, u"nfs"_s + trash, u"nfs/inner"_s + trash, u"ssh"_s + trash});
+    const FixtureMountTable mounts({{home.root()},
+                                    {home.path(u"local"_s)},
+                                    {home.path(u"nfs"_s), "nfs4", "server:/nfs"},
+                                    {home.path(u"nfs/inner"_s)},
+                                    {home.path(u"ssh"_s), "fuse.sshfs", "me@host:/"}});
     SystemFinderTrashEmptier emptier;
-    emptier.mountTable = [this] {
-        return Result<MountTable>(mountTableOf(
-            {{u"local"_s, "ext4"}, {u"nfs"_s, "nfs4"}, {u"nfs/inner"_s, "ext4"}, {u"ssh"_s, "fuse.sshfs"}}));
-    };
     std::optional<Result<void>> emptied;
     auto done = emptier.emptyTrash().then([&](Result<void> result) { emptied = std::move(result); });
     ASSERT_TRUE(waitUntil([&] { return emptied.has_value(); }));
@@ -786,11 +774,8 @@ TEST_F(WorkspaceTransferTest, EmptyingTheTrashEmptiesTheVolumesThatAnswerAndName
     // Long enough for the volume that answers, on a busy machine too.
     emptier->answerWait = std::chrono::seconds(3);
     // The stopped volume comes first: the others must not wait behind it. Only the test's own volumes.
-    emptier->mountTable = [this] {
-        return Result<MountTable>(MountTable::parse(
-            "40 1 0:40 / " + PathCodec::encode(home.path(u"stuck"_s)) + " rw - fuse.exfat /dev/stuck rw\n" +
-            "41 1 0:41 / " + PathCodec::encode(home.path(u"disk"_s)) + " rw - ext4 /dev/disk rw\n"));
-    };
+    const FixtureMountTable mounts(
+        {{home.path(u"stuck"_s), "fuse.exfat", "/dev/stuck"}, {home.path(u"disk"_s), "ext4", "/dev/disk"}});
     harness.configuration.sidebar = sidebar.model();
     harness.configuration.trashEmptier = emptier;
     BrowserWorkspaceModel& ws = make();

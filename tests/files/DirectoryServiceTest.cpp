@@ -11,9 +11,11 @@
 #include "operations/WorkNames.h"
 #include "platform/DirectoryEntries.h"
 #include "platform/FileSystemCalls.h"
+#include "platform/MountTable.h"
 #include "platform/PathCodec.h"
 #include "platform/ThreadPools.h"
 #include "platform/Trash.h"
+#include "support/FixtureMountTable.h"
 #include "support/TempTree.h"
 
 #include <QFileInfo>
@@ -93,6 +95,9 @@ TEST(DirectoryServiceTest, ErrorsForFilesOtherLocationsAndUnreadableFolders) {
 
 TEST(DirectoryServiceTest, TheTrashOfANewAccountOpensEmptyAndOwnerOnly) {
     test::TempHome home;
+    // The Trash lists the trash of every local volume: here the test's own alone, whatever other volume
+    // with a trash of this user stands on the machine or in the temporary folder.
+    const test::FixtureMountTable mounts({{home.root()}});
     ASSERT_TRUE(qputenv("XDG_DATA_HOME", home.path(u"new/data"_s).toUtf8()));
     const QString files = Trash::homeTrashFilesPath();
     const DirectoryService service;
@@ -126,17 +131,15 @@ TEST(DirectoryServiceTest, TheTrashListsEveryLocalVolumesTrashAndEmptyingRemoves
                  stick, stickRecord, folder + u"/inner.txt"_s, loose, remote});
     ASSERT_EQ(::chmod(PathCodec::encode(home.path(u"disk/.Trash"_s)).constData(), 01777), 0);
     ASSERT_EQ(::chmod(PathCodec::encode(home.path(u"loose/.Trash"_s)).constData(), 0777), 0);
-    QByteArray mountinfo;
-    int id = 40;
-    for (const auto& [point, type] : {std::pair{u"usb"_s, "vfat"}, std::pair{u"disk"_s, "ext4"},
-                                      std::pair{u"loose"_s, "ext4"}, std::pair{u"nas"_s, "nfs4"}}) {
-        mountinfo += QByteArray::number(id) + " 1 0:" + QByteArray::number(id) + " / " +
-                     PathCodec::encode(home.path(point)) + " rw - " + type + " source rw\n";
-        ++id;
-    }
-    const MountTable table = MountTable::parse(mountinfo);
+    const test::FixtureMountTable mounts({{home.root()},
+                                          {home.path(u"usb"_s), "vfat"},
+                                          {home.path(u"disk"_s)},
+                                          {home.path(u"loose"_s)},
+                                          {home.path(u"nas"_s), "nfs4", "server:/nas"}});
+    const Result<MountTable> table = MountTable::current();
+    ASSERT_TRUE(table);
     DirectoryService service;
-    service.trashVolumes = [&table] { return Trash::localMountPoints(table); };
+    service.trashVolumes = [&table] { return Trash::localMountPoints(*table); };
 
     const auto listed = service.load(Trash::homeTrashFilesPath(), false, nullptr);
     ASSERT_TRUE(listed) << listed.error().description.toStdString();

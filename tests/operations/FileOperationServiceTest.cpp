@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <array>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -186,8 +187,46 @@ TEST(FileOperationService, ADanglingLinkIsAnItemThatCanBeRenamedAndMeetsConflict
 
 class TrashTest : public TempHomeTest {
 protected:
-    int runTool(const QString& program, const QStringList& arguments, const QByteArray& input,
+    // Runs a tool of trash-cli (trash-list, trash-restore) on the home trash alone. Left to itself, the
+    // tool looks at the trash of every mount of the machine: it would wait on a volume that stopped
+    // answering, and list what others trashed. A release that takes --trash-dir is given the home trash;
+    // an older one, which has no such option, is run through its own modules with no volume of the
+    // machine, which leaves it the home trash alone (found through XDG_DATA_HOME, inside the test's home).
+    int runTool(const QString& tool, const QStringList& arguments, const QByteArray& input,
                 QByteArray* output) {
+        QString program = tool;
+        QStringList toolArguments = arguments;
+        if (QByteArray help;
+            run(u"trash-list"_s, {u"--help"_s}, {}, &help) == 0 && help.contains("--trash-dir")) {
+            toolArguments.prepend(u"--trash-dir="_s + Trash::homeTrashPath());
+        } else {
+            // The older release's commands read the machine's mounts through this one function.
+            program = interpreterOf(tool);
+            toolArguments = QStringList{u"-c"_s,
+                                        u"import sys, trashcli.list_mount_points as mounts\n"
+                                        "mounts.mount_points = lambda: []\n"
+                                        "import trashcli.cmds\n"
+                                        "sys.argv = sys.argv[1:]\n"
+                                        "getattr(trashcli.cmds, sys.argv[0].split('-')[1])()\n"_s,
+                                        tool} +
+                            arguments;
+        }
+        return run(program, toolArguments, input, output);
+    }
+
+private:
+    // The interpreter of the script `tool` on the PATH, as its first line names it; "python3" when it
+    // names none.
+    static QString interpreterOf(const QString& tool) {
+        QFile script(QStandardPaths::findExecutable(tool));
+        if (!script.open(QIODevice::ReadOnly))
+            return u"python3"_s;
+        const QByteArray line = script.readLine().trimmed();
+        return line.startsWith("#!") ? QString::fromLocal8Bit(line.mid(2).split(' ').first()) : u"python3"_s;
+    }
+
+    int run(const QString& program, const QStringList& arguments, const QByteArray& input,
+            QByteArray* output) {
         QProcess process;
         process.setWorkingDirectory(home.root());
         process.start(program, arguments);

@@ -4,6 +4,7 @@
 #include "support/QtPrinters.h"
 #include "support/TempTree.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 #include <thread>
 #include <unistd.h>
@@ -142,6 +143,7 @@ TEST(MountTable, ContainingMountIsTheDeepestAndTheTopOfAStack) {
 }
 
 TEST(MountTable, ReadsTheRunningSystem) {
+    const KernelMountTable kernel;
     const auto table = MountTable::current();
     ASSERT_TRUE(table.has_value());
     ASSERT_NE(table->entryContaining(u"/"_s), nullptr);
@@ -166,6 +168,7 @@ TEST(MountTable, FindsTheNetworkMountHoldingAPath) {
 }
 
 TEST(MountTable, TheRunningSystemsNetworkMountsAreFoundWithoutTouchingThePath) {
+    const KernelMountTable kernel;
     const auto table = MountTable::current();
     ASSERT_TRUE(table.has_value());
     // Repeated lookups give what the table gives; a path that does not exist is no error.
@@ -242,8 +245,16 @@ TEST(MountTable, TheMainThreadJudgesAPathByItsTextAndAWorkerFollowsItsLinks) {
     EXPECT_EQ(fromWorker, share);
 }
 
-// A test's table stands in for the kernel's in every question, and the kernel's comes back after it.
+// A test's table stands in for the kernel's in every question. Every test starts on the default table,
+// the temporary folder alone, which comes back after a test's own; the kernel's comes back only where a
+// test asks for it.
 TEST(MountTable, AFixtureTableStandsInForTheRunningSystems) {
+    const auto onlyTheTemporaryFolder = [] {
+        const Result<MountTable> table = MountTable::current();
+        return table && table->entries().size() == 1 && table->entries()[0].mountPoint == QDir::tempPath() &&
+               !table->entries()[0].isRemote();
+    };
+    EXPECT_TRUE(onlyTheTemporaryFolder());
     {
         const FixtureMountTable mounts(
             {{u"/fixture root"_s, "ext4", "/dev/sdz1"}, {u"/net"_s, "nfs4", "h:/x"}});
@@ -254,7 +265,12 @@ TEST(MountTable, AFixtureTableStandsInForTheRunningSystems) {
         EXPECT_EQ(MountTable::remoteMountPoints(), QStringList{u"/net"_s});
         EXPECT_EQ(table->entryContaining(u"/"_s), nullptr);
     }
-    const Result<MountTable> system = MountTable::current();
-    ASSERT_TRUE(system);
-    EXPECT_NE(system->entryContaining(u"/"_s), nullptr);
+    EXPECT_TRUE(onlyTheTemporaryFolder());
+    {
+        const KernelMountTable kernel;
+        const Result<MountTable> system = MountTable::current();
+        ASSERT_TRUE(system);
+        EXPECT_NE(system->entryContaining(u"/"_s), nullptr);
+    }
+    EXPECT_TRUE(onlyTheTemporaryFolder());
 }

@@ -3,6 +3,7 @@
 #include "platform/PathCodec.h"
 #include "platform/TrashLocations.h"
 
+#include "support/FixtureMountTable.h"
 #include "support/QtPrinters.h"
 #include "support/TempTree.h"
 
@@ -105,22 +106,27 @@ TEST_F(TrashTest, LocationsDecideEachPathAsIsInTrashDoes) {
     }
 }
 
-// Emptying takes only a folder that this user's trash folders list. Any other, shaped like a trash or not
-// (the trash of a volume not among the mount points, one inside a .Trash without the sticky bit, a link to
-// the home trash, the home itself), is refused with the reason and keeps every entry.
+// Emptying takes only a folder that this user's trash folders list, for the mount holding it in the mount
+// table. Any other, shaped like a trash or not (the trash of a folder where nothing is mounted, of a network
+// mount, one inside a .Trash without the sticky bit, a link to the home trash, the home itself), is refused
+// with the reason and keeps every entry.
 TEST_F(TrashTest, EmptyingTakesOnlyAFolderTheUsersTrashesList) {
     const QString uid = QString::number(::geteuid());
     const QString stick = u"usb/.Trash-"_s + uid + u"/files/stick.txt"_s;
     const QString loose = u"loose/.Trash/"_s + uid + u"/files/loose.txt"_s;
     const QString other = u"other/.Trash-"_s + uid + u"/files/other.txt"_s;
+    const QString share = u"share/.Trash-"_s + uid + u"/files/share.txt"_s;
     const QString homeItem = Trash::homeTrashFilesPath() + u"/home.txt"_s;
-    home.create({stick, loose, other, u"files/mine.txt"_s, u".local/share/Trash/files/home.txt"_s});
+    home.create({stick, loose, other, share, u"files/mine.txt"_s, u".local/share/Trash/files/home.txt"_s});
     ASSERT_TRUE(QFile::exists(homeItem));
     ASSERT_EQ(::chmod(PathCodec::encode(home.path(u"loose/.Trash"_s)).constData(), 0777), 0);
     ASSERT_EQ(::symlink(PathCodec::encode(Trash::homeTrashPath()).constData(),
                         PathCodec::encode(home.path(u"link"_s)).constData()),
               0);
-    const QStringList mountPoints{home.path(u"usb"_s), home.path(u"loose"_s)};
+    const FixtureMountTable mounts({{home.root()},
+                                    {home.path(u"usb"_s)},
+                                    {home.path(u"loose"_s)},
+                                    {home.path(u"share"_s), "nfs4", "server:/share"}});
 
     struct Case {
         QString trash;
@@ -128,12 +134,13 @@ TEST_F(TrashTest, EmptyingTakesOnlyAFolderTheUsersTrashesList) {
     };
     const Case refused[] = {
         {home.path(u"other/.Trash-"_s + uid), home.path(other)},
+        {home.path(u"share/.Trash-"_s + uid), home.path(share)},
         {home.path(u"loose/.Trash/"_s + uid), home.path(loose)},
         {home.path(u"link"_s), homeItem},
         {home.root(), home.path(u"files/mine.txt"_s)},
     };
     for (const Case& c : refused) {
-        const Result<void> emptied = Trash::emptyTrashFolder(c.trash, mountPoints);
+        const Result<void> emptied = Trash::emptyTrashFolder(c.trash);
         ASSERT_FALSE(emptied) << c.trash.toStdString();
         EXPECT_EQ(emptied.error().posixCode, EPERM);
         EXPECT_TRUE(emptied.error().description.contains(u"ゴミ箱ではない"_s))
@@ -142,7 +149,7 @@ TEST_F(TrashTest, EmptyingTakesOnlyAFolderTheUsersTrashesList) {
     }
 
     for (const QString& trash : {Trash::homeTrashPath(), home.path(u"usb/.Trash-"_s + uid)}) {
-        const Result<void> emptied = Trash::emptyTrashFolder(trash, mountPoints);
+        const Result<void> emptied = Trash::emptyTrashFolder(trash);
         EXPECT_TRUE(emptied) << emptied.error().description.toStdString();
     }
     EXPECT_FALSE(QFile::exists(homeItem));

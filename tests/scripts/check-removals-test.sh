@@ -74,6 +74,32 @@ check fail "$core" "$permit
 int f(const char* p) { return sorvandel::FileSystemCalls::removeItem(p, TreeRemovalPermit::issue()); }"
 check fail "$core" "$permit
 TreeRemovalPermit f() { return TreeRemovalPermit::issue(); }"
+# An object that defines a symbol naming the permit holds a by-name tree removal of its own.
+check fail "$core" "$permit
+int sorvandel::FileSystemCalls::removeItem(const char*, TreeRemovalPermit) { return 0; }"
+# The table of system calls behind FileSystemCalls' checked functions, reached from elsewhere.
+check fail "$core" 'namespace sorvandel::FileSystemCalls { struct SystemCalls { int (*unlinkAt)(int, const char*, int); };
+SystemCalls& systemCalls(); }
+int f(const char* p) { return sorvandel::FileSystemCalls::systemCalls().unlinkAt(-100, p, 0); }'
+# Each of the other calls that removes, replaces or overwrites by a name, or hides a call from this check.
+while IFS= read -r source; do
+    check fail "$core" "${source//@/$'\n'}"
+done <<'CASES'
+class QTemporaryDir { public: ~QTemporaryDir(); }; void f() { QTemporaryDir d; }
+class QTemporaryDir { public: bool remove(); }; bool f(QTemporaryDir& d) { return d.remove(); }
+class QString; class QDir { public: bool rmpath(const QString&) const; }; bool f(QDir& d, const QString& p) { return d.rmpath(p); }
+class QSaveFile { public: bool commit(); }; bool f(QSaveFile& s) { return s.commit(); }
+class QString; class QFile { public: static bool moveToTrash(const QString&, QString*); }; bool f(const QString& p) { return QFile::moveToTrash(p, nullptr); }
+class QLockFile { public: bool removeStaleLockFile(); }; bool f(QLockFile& l) { return l.removeStaleLockFile(); }
+#include <filesystem>@bool f(const std::filesystem::path& p) { return std::filesystem::copy_file(p, p); }
+#include <filesystem>@void f(const std::filesystem::path& p) { std::filesystem::copy(p, p); }
+extern "C" int g_file_move(void*, void*, int, void*, void*, void*, void**); int f(void* a) { return g_file_move(a, a, 0, 0, 0, 0, 0); }
+extern "C" int g_file_trash(void*, void*, void**); int f(void* a) { return g_file_trash(a, 0, 0); }
+#include <unistd.h>@int f(const char* p) { return truncate(p, 0); }
+#include <dlfcn.h>@void* f() { return dlsym(RTLD_DEFAULT, "unlink"); }
+#include <cstdlib>@int f(const char* c) { return std::system(c); }
+#include <cstdio>@FILE* f(const char* c) { return popen(c, "r"); }
+CASES
 check fail sorvandel_platform.dir/platform/Trash.cpp.o '#include <unistd.h>
 int f(const char* p) { return ::unlink(p); }'
 # A batch that holds the allowed unit allows nothing: the others in it are not that unit.
@@ -85,6 +111,13 @@ int f(const char* p) { return ::unlink(p); }'
 check pass sorvandel_platform.dir/platform/FileSystemCalls.cpp.o '#include <unistd.h>
 #include <cstdio>
 int f(const char* p) { return ::unlink(p) + std::rename(p, p); }'
+check pass sorvandel_platform.dir/platform/FileSystemCalls.cpp.o '#include <filesystem>
+namespace sorvandel::FileSystemCalls { struct SystemCalls { int (*unlinkAt)(int, const char*, int); };
+SystemCalls& systemCalls() { static SystemCalls calls; return calls; } }
+bool f(const std::filesystem::path& p) { return std::filesystem::copy_file(p, p); }'
+# Nothing of the program runs a shell command or looks a symbol up by its name, FileSystemCalls neither.
+check fail sorvandel_platform.dir/platform/FileSystemCalls.cpp.o '#include <cstdlib>
+int f(const char* c) { return std::system(c); }'
 check pass sorvandel_platform.dir/platform/TrashEmptying.cpp.o "$permit
 int f(const char* p) { return sorvandel::FileSystemCalls::removeItem(p, TreeRemovalPermit::issue()); }"
 check pass sorvandel_core.dir/operations/RecoveryStorage.cpp.o "$permit

@@ -3,6 +3,7 @@
 #include "platform/PathCodec.h"
 #include "platform/ThreadPools.h"
 #include "sidebar/SidebarVolumeScan.h"
+#include "support/FixtureMountTable.h"
 
 #include <QSignalSpy>
 #include <future>
@@ -183,6 +184,7 @@ TEST(SidebarVolumeScanTest, RemoteAddressFromTheMountedFromText) {
 }
 
 TEST(SidebarVolumeScanTest, ReadsTheRealMountTable) {
+    const KernelMountTable kernel;
     const Result<MountTable> table = MountTable::current();
     ASSERT_TRUE(table);
     CancellationToken token;
