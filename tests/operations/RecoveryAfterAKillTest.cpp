@@ -530,6 +530,22 @@ void settleAsTheNextLaunchDoes() {
     WorkItemRecords::settleGoneProcesses();
 }
 
+// Copies src/Photos into dest through the engine in a child that is killed right after the copy's placing
+// rename, before the copy is given its final access.
+void killACopyOfPhotosOnceItIsPlaced(const TempTree& tree) {
+    (void)runKilled([&tree] {
+        ManagedFileOperationExecutor executor;
+        executor.calls.moveItem = [move = executor.calls.moveItem](const QString& from, const QString& to) {
+            Result<void> moved = move(from, to);
+            if (moved && PathCodec::fileName(from).startsWith(WorkNames::partialPrefix()))
+                ::_exit(0);
+            return moved;
+        };
+        (void)executor.transfer({tree.path(u"src/Photos"_s)}, tree.path(u"dest"_s),
+                                FileTransferOperation::copy, FileConflictResolutionPlan(), nullptr, {});
+    });
+}
+
 // The one partial copy standing in `folder`, as a path below the tree (`relativeFolder`/name).
 QString onlyPartialIn(const TempTree& tree, const QString& relativeFolder) {
     const QStringList names = namesIn(tree.path(relativeFolder));
@@ -552,10 +568,13 @@ TEST_F(RecoveryAfterAKillTest, AnItemWithContentsPutUnderAKilledCopysPartialName
     const struct {
         const char* label;
         Kind kind;
+        QList<std::pair<QString, QByteArray>> files; // what stands in dest afterwards, with what it holds
     } cases[] = {
-        {"a folder holding the user's files", Kind::folderWithFiles},
-        {"a file holding the user's data", Kind::fileWithData},
-        {"an empty folder", Kind::emptyFolder},
+        {"a folder holding the user's files",
+         Kind::folderWithFiles,
+         {{u"Photos/1.jpg"_s, "the user's photo"}, {u"Photos/inner/2.jpg"_s, "the user's other photo"}}},
+        {"a file holding the user's data", Kind::fileWithData, {{u"Photos"_s, "the user's data"}}},
+        {"an empty folder", Kind::emptyFolder, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -588,12 +607,8 @@ TEST_F(RecoveryAfterAKillTest, AnItemWithContentsPutUnderAKilledCopysPartialName
 
         const bool kept = c.kind != Kind::emptyFolder;
         EXPECT_EQ(listedNames(tree.path(u"dest"_s)), kept ? QStringList{u"Photos"_s} : QStringList());
-        if (c.kind == Kind::folderWithFiles) {
-            EXPECT_EQ(tree.read(u"dest/Photos/1.jpg"_s), "the user's photo");
-            EXPECT_EQ(tree.read(u"dest/Photos/inner/2.jpg"_s), "the user's other photo");
-        } else if (c.kind == Kind::fileWithData) {
-            EXPECT_EQ(tree.read(u"dest/Photos"_s), "the user's data");
-        }
+        for (const auto& [file, contents] : c.files)
+            EXPECT_EQ(tree.read(u"dest/"_s + file), contents) << file.toStdString();
         const std::optional<QString> note = RecoveryLeftovers::take(tree.path(u"dest"_s));
         EXPECT_EQ(note, kept ? std::optional(MadeItemRemoval::unprovenNote(tree.path(u"dest/Photos"_s)))
                              : std::nullopt);
@@ -625,18 +640,7 @@ TEST_F(RecoveryAfterAKillTest, ACopyKilledBeforeItsFinalAccessGetsItAtTheNextLau
         tree.write(c.folder ? u"src/Photos/a.jpg"_s : u"src/Photos"_s, "a photo");
         ASSERT_EQ(::chmod(PathCodec::encode(tree.path(u"src/Photos"_s)).constData(), c.mode), 0);
 
-        (void)runKilled([&] {
-            ManagedFileOperationExecutor executor;
-            executor.calls.moveItem = [move = executor.calls.moveItem](const QString& from,
-                                                                       const QString& to) {
-                Result<void> moved = move(from, to);
-                if (moved && PathCodec::fileName(from).startsWith(WorkNames::partialPrefix()))
-                    ::_exit(0);
-                return moved;
-            };
-            (void)executor.transfer({tree.path(u"src/Photos"_s)}, tree.path(u"dest"_s),
-                                    FileTransferOperation::copy, FileConflictResolutionPlan(), nullptr, {});
-        });
+        killACopyOfPhotosOnceItIsPlaced(tree);
         ASSERT_EQ(namesIn(tree.path(u"dest"_s)), QStringList{u"Photos"_s});
         ASSERT_EQ(modeOf(tree.path(u"dest/Photos"_s)) & 077, 0U) << "not killed before the final access";
 
@@ -659,18 +663,7 @@ TEST_F(RecoveryAfterAKillTest, AFinalAccessGoesOnlyOnTheCopyItWasRecordedForWhil
         tree.write(u"src/Photos/a.jpg"_s, "a photo");
         ASSERT_EQ(::chmod(PathCodec::encode(tree.path(u"src/Photos"_s)).constData(), 0777), 0);
 
-        (void)runKilled([&] {
-            ManagedFileOperationExecutor executor;
-            executor.calls.moveItem = [move = executor.calls.moveItem](const QString& from,
-                                                                       const QString& to) {
-                Result<void> moved = move(from, to);
-                if (moved && PathCodec::fileName(from).startsWith(WorkNames::partialPrefix()))
-                    ::_exit(0);
-                return moved;
-            };
-            (void)executor.transfer({tree.path(u"src/Photos"_s)}, tree.path(u"dest"_s),
-                                    FileTransferOperation::copy, FileConflictResolutionPlan(), nullptr, {});
-        });
+        killACopyOfPhotosOnceItIsPlaced(tree);
         ASSERT_EQ(modeOf(tree.path(u"dest/Photos"_s)), 0700U);
         mode_t expected = 0;
         if (meanwhile == Meanwhile::userOpenedIt) {
