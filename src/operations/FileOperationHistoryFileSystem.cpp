@@ -118,6 +118,10 @@ Result<void> FileOperationHistoryFileSystem::copyItem(const QString& from, const
         {copiedEntries, &madeEntries, nullptr, &access});
     making.reset();
     Result<void> placed = copied ? Result<void>() : fail(copied.error());
+    // The final access is recorded until it is given: a kill in between leaves it for the folder's listing.
+    std::optional<WorkItemRecords::Placing> placing;
+    if (placed && madePartial && access.isSet)
+        placing.emplace(partial, *madePartial, to, access.mode);
     if (placed)
         placed = FileSystemCalls::renameNoReplace(partial, to);
     // In place under the user's name, the copy is no work item any more, whatever follows.
@@ -130,6 +134,7 @@ Result<void> FileOperationHistoryFileSystem::copyItem(const QString& from, const
             qCWarning(AppDiagnostics::fileOperations())
                 << "the placed copy stays open to its owner only" << AppDiagnostics::privateValue(to);
     }
+    placing.reset();
     if (placed)
         placed = FileSystemCalls::syncPath(PathCodec::parent(to));
     if (!placed) {

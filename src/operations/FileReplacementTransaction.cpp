@@ -973,11 +973,19 @@ Result<bool> FileReplacementTransaction::recoverPendingTransactions(
             // name) costs no more than its lstat.
             if (!recorded)
                 recorded.emplace();
-            if (!recorded->vouchesFor(opened.get(), native, status))
-                continue;
             // Inside a partial copy only what shows it was made by the killed copy goes; the rest is left
             // under a name the user sees, and the note says where.
             QStringList notes;
+            if (!recorded->vouchesFor(opened.get(), native, status)) {
+                // An item with contents that only an intent names may be anyone's: it is kept, in view.
+                if (recorded->isHeldUnderIntent(opened.get(), native, status)) {
+                    MadeItemRemoval::keepUnprovenInView(opened, standardizedFolder, native, &notes);
+                    for (const QString& note : std::as_const(notes))
+                        RecoveryLeftovers::post(standardizedFolder, note);
+                    didSomething = true;
+                }
+                continue;
+            }
             const Result<void> removed =
                 removalFolder ? MadeItemRemoval::settleAbandonedRemovalFolder(opened, standardizedFolder,
                                                                               native, &notes)

@@ -122,8 +122,11 @@ public:
     // under a recovery name); anything else under such a name is left alone, for the listing to show.
     // Inside a partial copy or work folder only what shows it was made by the killed operation goes; the
     // rest stays under a name the user sees, and the listing's note says where
-    // (MadeItemRemoval::removeAbandoned). The removal folders that were killed are settled first, before
-    // any journal, while the records of what they remove (a replacement's old item) still stand.
+    // (MadeItemRemoval::removeAbandoned). An item with contents under a work name that only an intent names
+    // (its identity never recorded) loses nothing: it leaves the work name for one the user sees, and the
+    // note says where (MadeItemRemoval::keepUnprovenInView). The removal folders that were killed are
+    // settled first, before any journal, while the records of what they remove (a replacement's old item)
+    // still stand.
     //
     // The folder is opened once and judged on that descriptor; the work items are judged and removed, and
     // the records settled, only below it (never by the folder's path again, which anyone who may write its

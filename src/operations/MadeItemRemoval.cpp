@@ -192,6 +192,17 @@ Result<void> MadeItemRemoval::removeAbandoned(const UniqueFd& folder, const QStr
     return removed;
 }
 
+void MadeItemRemoval::keepUnprovenInView(const UniqueFd& folder, const QString& folderPath,
+                                         const QByteArray& name, QStringList* notes) {
+    const QString workName = PathCodec::decode(name);
+    const std::optional<QString> placed = moveToFreeNameAt(folder, folderPath, name, visibleNameOf(workName));
+    if (!placed)
+        qCWarning(AppDiagnostics::fileOperations())
+            << "an item under an interrupted operation's work name stays under it"
+            << AppDiagnostics::privateValue(PathCodec::join(folderPath, workName));
+    notes->append(unprovenNote(PathCodec::join(folderPath, placed.value_or(workName))));
+}
+
 Result<void> MadeItemRemoval::settleAbandonedRemovalFolder(const UniqueFd& folder, const QString& folderPath,
                                                            const QByteArray& name, QStringList* notes) {
     QHash<QByteArray, QList<QByteArray>> kept;
@@ -255,6 +266,11 @@ QString MadeItemRemoval::abandonedNote(const QString& item, const QStringList& p
     return u"中断された操作の作業中の項目（“"_s + item +
            u"”）に、その操作が作ったと確かめられない項目が入っていたため、削除せずに次の場所に残しました: "_s +
            places.join(u", "_s);
+}
+
+QString MadeItemRemoval::unprovenNote(const QString& place) {
+    return u"中断された操作の作業用の名前に、その操作が作ったと確かめられない中身のある項目があったため、削除せずに次の場所に残しました: "_s +
+           place;
 }
 
 } // namespace sorvandel

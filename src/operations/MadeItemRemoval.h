@@ -58,6 +58,14 @@ QString note(const QString& item, const QStringList& releasedTo);
 // (FileSystemCalls::isNotOurItem).
 Result<void> removeAbandoned(const UniqueFd& folder, const QString& folderPath, const QByteArray& name,
                              QStringList* notes);
+// Recovery of an item that stands under an abandoned work item's name `name` of the open `folder` (at
+// `folderPath`) and holds something, with only an intent recorded for it
+// (WorkItemRecords::Snapshot::isHeldUnderIntent): nothing shows it is the operation's, so nothing of it goes.
+// It leaves the work name for a name the user sees, as removeAbandoned() leaves a remnant (staying under
+// the work name, a hidden item, when it cannot move), and the note telling where (unprovenNote()) is
+// appended to `notes`.
+void keepUnprovenInView(const UniqueFd& folder, const QString& folderPath, const QByteArray& name,
+                        QStringList* notes);
 // The same for the partial copies and work folders in the removal folder `name` of the open `folder` that
 // a killed removal left, settled as WorkItemRecords::settleRemovalFolder() does.
 Result<void> settleAbandonedRemovalFolder(const UniqueFd& folder, const QString& folderPath,
@@ -66,6 +74,10 @@ Result<void> settleAbandonedRemovalFolder(const UniqueFd& folder, const QString&
 // The note telling that what recovery left of the item `item` (its own name) that an interrupted removal
 // was taking stands at `place`, as its own name was taken.
 QString strandedNote(const QString& item, const QString& place);
+
+// The note telling that recovery kept an item with contents it found under an interrupted operation's
+// work name, which nothing showed the operation made, at `place`.
+QString unprovenNote(const QString& place);
 
 // The note telling that recovery left the entries of an interrupted operation's work item for `item`
 // (the name it was for) that it could not show the operation made at `places`.

@@ -245,9 +245,13 @@ private:
     // Moves the copy at `partial` to `target` without replacing anything, then gives it its final access:
     // only under its final name is it open to anyone else, so nobody can put anything into it while it is
     // a work item. The access goes on the item placed (checked on its descriptor); should that fail, the
-    // copy stands all the same, owner-only, and a note says so.
+    // copy stands all the same, owner-only, and a note says so. The mode is recorded until it is given, so
+    // that after a kill between the two the listing of the folder gives it.
     Result<void> place(const QString& partial, const QString& target, const struct stat& made,
                        const FileCopyEngine::FinalAccess& access) {
+        std::optional<WorkItemRecords::Placing> placing;
+        if (access.isSet)
+            placing.emplace(partial, made, target, access.mode);
         if (Result<void> moved = m_executor.calls.moveItem(partial, target); !moved)
             return moved;
         if (const Result<void> opened = FileCopyEngine::applyFinalAccess(target, made, access); !opened)

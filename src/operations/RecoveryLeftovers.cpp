@@ -42,9 +42,10 @@ std::optional<QString> take(const QString& folder) {
 }
 
 QString message() {
-    return QStringLiteral(u"中断された操作の途中の項目が、このフォルダに隠しファイルとして残っています。"
-                          u"ほかのユーザーも書き込めるフォルダなので、自動では削除していません。"
-                          u"中身を確かめて、不要なら削除してください。");
+    return QStringLiteral(
+        u"中断された操作の途中の項目が、このフォルダに隠しファイルとして残っています。"
+        u"中断されたときにほかのユーザーも書き込めるフォルダだったため、自動では削除していません。"
+        u"中身を確かめて、不要なら削除してください。");
 }
 
 } // namespace sorvandel::RecoveryLeftovers

@@ -44,10 +44,6 @@ const QByteArray kWalkedFileSuffix = ".walked";
 // Far above the entries of any tree a move walks (a few hundred bytes each); a larger file is not read.
 constexpr qint64 kMaximumWalkedFileSize = 1024LL * 1024 * 1024;
 const QByteArray kReleasedMark = "-2 ";
-// How far an item's birth may lie after its intent's time: the item is made right after the intent is
-// written; a process stalled longer leaves its item unrecognised, as a hidden item, never the other way
-// round. Before the intent an item may lie only by its birth time's own precision (birthPrecisionNs).
-constexpr qint64 kBirthLagNs = 5'000'000'000LL;
 
 // ---- identities
 
@@ -173,11 +169,13 @@ QByteArray localKey(const struct stat& status) {
 // folder's key, the work name it stands under and the folder's path, for the pass over the records of gone
 // processes), a moved source ("s2": an item's fields, then the source's own name and the file in the state
 // folder that lists the entries its copy walked, "-" when none could be written), an intent ("n2", or "n":
-// the folder's key, the time in nanoseconds and the name), or an item line of an earlier version ("i": its
-// key and its folder's, no name), which vouches for nothing. "w2", "s2" and "n2" end with whether the
-// folder was shared (SharedFolder) when they were written.
+// the folder's key, the time in nanoseconds and the name), a placed copy's final access ("a2": an item's
+// fields, with the name it is placed under, then the mode it is to have), or an item line of an earlier
+// version ("i": its key and its folder's, no name), which vouches for nothing. "w2", "s2", "n2" and "a2" end
+// with whether the folder was shared (SharedFolder) when they were written. A final access vouches for
+// nothing: it only names the mode its copy is still to be given.
 struct Record {
-    enum class Kind { item, intent, unnamedItem } kind = Kind::item;
+    enum class Kind { item, intent, unnamedItem, finalAccess } kind = Kind::item;
     QByteArray itemKey;
     QByteArray folderKey;
     qint64 timeNs = 0;
@@ -186,6 +184,7 @@ struct Record {
     bool shared = false;   // written in a shared folder; false for lines of the earlier generation
     QByteArray origin;     // a moved source's own name; empty for anything else
     QByteArray walkedFile; // the name of its walked entries' file; empty when there is none
+    mode_t mode = 0;       // a final access's mode
 };
 
 QByteArray sharedToken(bool shared) {
@@ -200,6 +199,12 @@ QByteArray itemPayload(const QByteArray& itemKey, const QByteArray& folderKey, c
     if (!origin.isEmpty())
         payload += ' ' + origin.toHex() + ' ' + (walkedFile.isEmpty() ? QByteArray("-") : walkedFile.toHex());
     return payload;
+}
+
+QByteArray finalAccessPayload(const QByteArray& itemKey, const QByteArray& folderKey, const QByteArray& name,
+                              const QByteArray& folderPath, mode_t mode, bool shared) {
+    return "a2 " + itemKey + ' ' + folderKey + ' ' + name.toHex() + ' ' + folderPath.toHex() + ' ' +
+           QByteArray::number(quint32(mode & 07777)) + ' ' + sharedToken(shared);
 }
 
 // What a record vouches for in memory: an item key under one name.
@@ -277,13 +282,19 @@ std::optional<Record> decodedRecord(const QByteArray& payload) {
     const bool movedSource = tokens.size() == 14 && tokens[0] == "s2" && isSharedToken(tokens[11]) &&
                              isHexToken(tokens[12], 255) &&
                              (tokens[13] == "-" || isHexToken(tokens[13], 255));
-    if ((item || markedItem || movedSource) && isKeyAt(tokens, 1) && isKeyAt(tokens, 5) &&
+    const bool finalAccess = tokens.size() == 13 && tokens[0] == "a2" && isNumber(tokens[11]) &&
+                             tokens[11].toUInt() <= 07777 && isSharedToken(tokens[12]);
+    if ((item || markedItem || movedSource || finalAccess) && isKeyAt(tokens, 1) && isKeyAt(tokens, 5) &&
         isHexToken(tokens[9], 255) && isHexToken(tokens[10], 4096)) {
         record.itemKey = joined(tokens, 1, 4);
         record.folderKey = joined(tokens, 5, 4);
         record.name = QByteArray::fromHex(tokens[9]);
         record.folderPath = QByteArray::fromHex(tokens[10]);
-        record.shared = !item && tokens[11] == "1";
+        record.shared = !item && tokens[finalAccess ? 12 : 11] == "1";
+        if (finalAccess) {
+            record.kind = Record::Kind::finalAccess;
+            record.mode = mode_t(tokens[11].toUInt());
+        }
         if (movedSource) {
             record.origin = QByteArray::fromHex(tokens[12]);
             record.walkedFile = tokens[13] == "-" ? QByteArray() : QByteArray::fromHex(tokens[13]);
@@ -352,6 +363,7 @@ struct OwnRecords {
     QHash<QByteArray, OwnItem> items; // by localKey()
     QSet<QByteArray> removalFolders;  // localKey() of removal folders still under way
     int pendingIntents = 0;
+    int pendingPlacings = 0; // final accesses recorded and not yet applied
     // The state folder stays open between record files: a process that records an item at a time (a copy
     // of many items) makes its file anew for each one.
     UniqueFd folder;
@@ -429,8 +441,8 @@ void appendOwnLine(OwnRecords& records, const QByteArray& line) {
 
 // Removes this process's record file once nothing is recorded in it; the caller holds the lock.
 void removeOwnFileIfIdle(OwnRecords& records) {
-    if (!records.items.isEmpty() || records.pendingIntents > 0 || !records.file.isValid() ||
-        records.place != statePlace())
+    if (!records.items.isEmpty() || records.pendingIntents > 0 || records.pendingPlacings > 0 ||
+        !records.file.isValid() || records.place != statePlace())
         return;
     records.file.reset();
     if (records.folder.isValid())
@@ -750,7 +762,7 @@ AllRecords readAll() {
             if (!record)
                 continue;
             // A line of an earlier version names no work name: it vouches for nothing.
-            if (record->kind == Record::Kind::unnamedItem)
+            if (record->kind == Record::Kind::unnamedItem || record->kind == Record::Kind::finalAccess)
                 continue;
             if (record->kind == Record::Kind::item) {
                 // Without a stamp the key names only an inode, which a later item of anyone's may carry
@@ -795,43 +807,80 @@ qint64 birthPrecisionNs(qint64 nanoseconds) {
     return precision;
 }
 
-// Whether the records vouch for the item `name` of the open `folder` with this status. With
-// `recordingIntentItems`, an item vouched for only by an intent is recorded as this process's on the way,
-// so that the check inside a removal folder finds its identity.
-bool vouches(const AllRecords& all, int folder, const QByteArray& name, const struct stat& status,
-             VolumeKeys& volumes, bool recordingIntentItems) {
-    struct statx details {};
-    const std::optional<Identity> identity = identityOf(folder, name, status, volumes, &details);
-    if (!identity)
+// Whether the item `name` of the open `folder`, with this status, holds nothing: an empty file or an empty
+// folder (examined on the folder opened, while it is that item). Anything else (a link included) holds
+// something.
+bool isEmptyItem(int folder, const QByteArray& name, const struct stat& status) {
+    if (S_ISREG(status.st_mode))
+        return status.st_size == 0;
+    if (!S_ISDIR(status.st_mode))
         return false;
-    if (all.itemKeys.contains(namedKey(identity->key(), name)))
-        return true;
-    // Where the stamp cannot tell items apart, or this process could not examine what it made, an item of
-    // this process counts while its inode does, under its name.
-    if (const auto weak = all.ownWeak.constFind(namedKey(localKey(status), name));
-        weak != all.ownWeak.constEnd() && (identity->isWeak() || weak.value()))
-        return true;
-    if (all.intents.isEmpty() || !identity->stamp.startsWith('b') || status.st_uid != ::geteuid())
+    const UniqueFd opened(
+        ::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat now {};
+    if (!opened.isValid() || ::fstat(opened.get(), &now) != 0 || now.st_dev != status.st_dev ||
+        now.st_ino != status.st_ino)
         return false;
+    const Result<std::vector<QByteArray>> names = DirectoryEntries::namesAt(opened.get());
+    return names && names->empty();
+}
+
+// How the records vouch for an item: not at all, by its recorded identity, or by an intent alone.
+enum class Vouched { no, byRecord, byIntent };
+
+// What an intent of a gone process (or this one) says of the item `name` of the open `folder`, examined
+// as `details`: whether it names it (the intent's folder and name, born at or after the intent, earlier only
+// by the birth time's own precision, and this user's) and whether it then holds anything.
+enum class IntentMatch { none, empty, holdsSomething };
+IntentMatch intentMatch(const AllRecords& all, int folder, const QByteArray& name, const struct stat& status,
+                        const Identity& identity, const struct statx& details, VolumeKeys& volumes) {
+    if (all.intents.isEmpty() || !identity.stamp.startsWith('b') || details.stx_uid != ::geteuid())
+        return IntentMatch::none;
     const qint64 birthNs = *birthNsOf(details);
-    std::optional<QByteArray> folderKey;
     const qint64 precisionNs = birthPrecisionNs(details.stx_btime.tv_nsec);
+    std::optional<QByteArray> folderKey;
     for (const Record& intent : all.intents) {
-        if (intent.name != name || birthNs < intent.timeNs - precisionNs ||
-            birthNs > intent.timeNs + kBirthLagNs)
+        if (intent.name != name || birthNs < intent.timeNs - precisionNs)
             continue;
         if (!folderKey)
             folderKey = folderKeyOf(folder, volumes);
         if (!folderKey || *folderKey != intent.folderKey)
             continue;
-        if (!recordingIntentItems)
-            return true;
+        return isEmptyItem(folder, name, status) ? IntentMatch::empty : IntentMatch::holdsSomething;
+    }
+    return IntentMatch::none;
+}
+
+// Whether the records vouch for the item `name` of the open `folder` with this status. An intent alone
+// vouches only for an item that holds nothing: its item's identity is recorded the moment it exists, so
+// an item under its name with no identity recorded was made by a process killed in that moment, or is
+// anyone's item renamed there since, however long after the intent, and may hold the user's data. With
+// `recordingIntentItems`, an item vouched for only by an intent is recorded as this process's on the way,
+// so that the check inside a removal folder finds its identity.
+Vouched vouches(const AllRecords& all, int folder, const QByteArray& name, const struct stat& status,
+                VolumeKeys& volumes, bool recordingIntentItems) {
+    struct statx details {};
+    const std::optional<Identity> identity = identityOf(folder, name, status, volumes, &details);
+    if (!identity)
+        return Vouched::no;
+    if (all.itemKeys.contains(namedKey(identity->key(), name)))
+        return Vouched::byRecord;
+    // Where the stamp cannot tell items apart, or this process could not examine what it made, an item of
+    // this process counts while its inode does, under its name.
+    if (const auto weak = all.ownWeak.constFind(namedKey(localKey(status), name));
+        weak != all.ownWeak.constEnd() && (identity->isWeak() || weak.value()))
+        return Vouched::byRecord;
+    if (intentMatch(all, folder, name, status, *identity, details, volumes) != IntentMatch::empty)
+        return Vouched::no;
+    if (recordingIntentItems) {
+        const std::optional<QByteArray> folderKey = folderKeyOf(folder, volumes);
+        if (!folderKey)
+            return Vouched::no;
         OwnRecords& records = own();
         const std::lock_guard guard(records.lock);
         recordOwn(records, status, *identity, *folderKey, name, folderPathOf(folder), false, {});
-        return true;
     }
-    return false;
+    return Vouched::byIntent;
 }
 
 // Whether `name` is the work name of an item the program makes and fills (a partial copy, an archive work
@@ -868,6 +917,9 @@ struct Accepted {
     // Set by a recovery, which no longer knows what the killed operation made: inside a made item only
     // the entries that show they were made since it go (see madeSince()).
     bool judgedByBirth = false;
+    // The item judged last was vouched for by an intent alone while it held nothing (its device, inode and
+    // kind): whatever is found inside it is kept, as nothing of it can be the operation's.
+    std::optional<QByteArray> byIntentOnly;
     std::optional<qint64> bornNs; // the item judged last: its birth time, when the file system gives one
     QList<QByteArray> kept;       // the entries judgedByBirth left, topmost (relative to the item)
 };
@@ -900,8 +952,15 @@ FileSystemCalls::WorkItemCheck recordedItemCheck(Accepted& accepted) {
         accepted.moved.reset();
         accepted.bornNs.reset();
         VolumeKeys volumes;
-        if (!vouches(**all, folder, name, status, volumes, true))
+        const Vouched vouched = vouches(**all, folder, name, status, volumes, true);
+        if (vouched == Vouched::no)
             return false;
+        // The second look finds the identity the first one recorded for it: still the item an intent
+        // alone vouched for.
+        if (vouched == Vouched::byIntent)
+            accepted.byIntentOnly = localKey(status);
+        else if (accepted.byIntentOnly != localKey(status))
+            accepted.byIntentOnly.reset();
         // A moved source goes only as its copy walked it: a top item not held unchanged (a file written
         // to since) is not taken at all, and inside it only the entries walked go (mayRemoveEntry). Any
         // other item's birth time is what a recovery judges the entries inside it by.
@@ -926,7 +985,8 @@ FileSystemCalls::WorkItemCheck recordedItemCheck(Accepted& accepted) {
                                        const struct stat& status) {
         if (accepted.moved)
             return accepted.moved->walked && accepted.moved->walked->holds(relative, status);
-        if (!accepted.judgedByBirth || madeSince(accepted.bornNs, folder, name, status))
+        if (!accepted.byIntentOnly &&
+            (!accepted.judgedByBirth || madeSince(accepted.bornNs, folder, name, status)))
             return true;
         if (!accepted.kept.contains(relative))
             accepted.kept.append(relative);
@@ -1070,6 +1130,40 @@ void Making::made(const struct stat& status) {
         recordInMemoryOnly(status, m_state->name, false);
 }
 
+// ---- Placing
+
+Placing::Placing(const QString& partial, const struct stat& made, const QString& target, mode_t mode) {
+    if (S_ISLNK(made.st_mode))
+        return;
+    const UniqueFd folder = openFolder(PathCodec::parent(partial));
+    if (!folder.isValid())
+        return;
+    VolumeKeys volumes;
+    const std::optional<Identity> identity =
+        identityOf(folder.get(), PathCodec::encode(PathCodec::fileName(partial)), made, volumes);
+    const std::optional<QByteArray> folderKey = folderKeyOf(folder.get(), volumes);
+    const QByteArray folderPath = folderPathOf(folder.get());
+    if (!identity || !folderKey || folderPath.isEmpty())
+        return;
+    m_payload =
+        finalAccessPayload(identity->key(), *folderKey, PathCodec::encode(PathCodec::fileName(target)),
+                           folderPath, mode, isSharedNow(folder.get()));
+    OwnRecords& records = own();
+    const std::lock_guard guard(records.lock);
+    ++records.pendingPlacings;
+    appendOwnLine(records, kRecordedMark + m_payload + '\n');
+}
+
+Placing::~Placing() {
+    if (m_payload.isEmpty())
+        return;
+    OwnRecords& records = own();
+    const std::lock_guard guard(records.lock);
+    --records.pendingPlacings;
+    appendOwnLine(records, kReleasedMark + m_payload + '\n');
+    removeOwnFileIfIdle(records);
+}
+
 // ---- recording
 
 void recordMade(const QString& path, const struct stat& status, const QString& workPath) {
@@ -1185,7 +1279,14 @@ Snapshot::Snapshot()
 Snapshot::~Snapshot() = default;
 
 bool Snapshot::vouchesFor(int folder, const QByteArray& name, const struct stat& status) {
-    return vouches(m_state->all, folder, name, status, m_state->volumes, false);
+    return vouches(m_state->all, folder, name, status, m_state->volumes, false) != Vouched::no;
+}
+
+bool Snapshot::isHeldUnderIntent(int folder, const QByteArray& name, const struct stat& status) {
+    struct statx details {};
+    const std::optional<Identity> identity = identityOf(folder, name, status, m_state->volumes, &details);
+    return identity && intentMatch(m_state->all, folder, name, status, *identity, details,
+                                   m_state->volumes) == IntentMatch::holdsSomething;
 }
 
 bool Snapshot::vouchesFor(const QString& path, const struct stat& status) {
@@ -1519,6 +1620,30 @@ void releaseGoneRecords(const std::function<bool(const Record&)>& releases) {
     removeOrphanedWalkedFiles(state->fd.get(), files, named);
 }
 
+// Gives the copy that the final access `record` names the mode it was to have, when the process that placed
+// it was killed before it could: only while the item under the record's name in the open `folder`, examined
+// on the item opened, is the one recorded (its stamp told from a later item on the inode), this user's, and
+// still closed to everyone but its owner, as the copy left it (a mode the user gave it since stays).
+void applyFinalAccess(int folder, const Record& record, VolumeKeys& volumes) {
+    struct stat named {};
+    if (::fstatat(folder, record.name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        (!S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode)))
+        return;
+    const UniqueFd item(
+        ::openat(folder, record.name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat status {};
+    if (!item.isValid() || ::fstat(item.get(), &status) != 0 || status.st_dev != named.st_dev ||
+        status.st_ino != named.st_ino || status.st_uid != ::geteuid() || (status.st_mode & 077) != 0)
+        return;
+    const std::optional<Identity> identity = identityOf(item.get(), {}, status, volumes);
+    if (!identity || identity->stamp == "-" || identity->key() != record.itemKey)
+        return;
+    if (::fchmod(item.get(), record.mode) != 0)
+        qCWarning(AppDiagnostics::fileOperations())
+            << "a placed copy stays open to its owner only: its final access could not be given"
+            << AppDiagnostics::privateValue(PathCodec::decode(record.name));
+}
+
 } // namespace
 
 bool settleFolder(const UniqueFd& opened, bool shared) {
@@ -1542,6 +1667,10 @@ bool settleFolder(const UniqueFd& opened, bool shared) {
             break;
         case Record::Kind::unnamedItem:
             break;
+        case Record::Kind::finalAccess:
+            // Whoever may write the folder, the copy is the user's own, and so is the mode it was to have.
+            applyFinalAccess(opened.get(), record, volumes);
+            return true;
         }
         // In a shared folder nothing is removed on a record's word: its item stays, shown.
         if (standing && !shared)
@@ -1558,7 +1687,7 @@ void settleGoneProcesses() {
         // An intent names no path: the listing of its folder settles it.
         if (record.kind == Record::Kind::intent)
             return false;
-        if (record.kind != Record::Kind::item)
+        if (record.kind != Record::Kind::item && record.kind != Record::Kind::finalAccess)
             return true;
         // A network volume is left to its folder's listing: a server that stopped answering would hold
         // this pass, and with it the first listing.
@@ -1575,6 +1704,11 @@ void settleGoneProcesses() {
         const std::optional<QByteArray> folderKey = folderKeyOf(folder.get(), volumes);
         if (!folderKey || *folderKey != record.folderKey)
             return false;
+        // A placed copy's folder may hold no work item for its listing to recover: the mode goes on here.
+        if (record.kind == Record::Kind::finalAccess) {
+            applyFinalAccess(folder.get(), record, volumes);
+            return true;
+        }
         return !standsUnderItsName(folder.get(), record, volumes);
     });
 }

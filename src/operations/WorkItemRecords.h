@@ -43,12 +43,14 @@ class CopiedEntries;
 //
 // An intent alone vouches for an item only while all of these hold, so that it never vouches for an
 // item of the user's: the item stands under the intent's name in the intent's folder (the same folder
-// identity, birth time included); it belongs to this user; and the file system gives its birth time,
-// which lies at or after the intent's time (read from the clock the kernel stamps items with; earlier
-// only by the birth time's own precision) and within a few seconds of it. Outside a crash the item is made
-// microseconds after its intent, and its name (a fresh UUID) is unknown to anyone before it exists, so an
-// item of the user's renamed to that name would have to have been born within those seconds too. Without a
-// birth time an intent vouches for nothing: an item made just before a kill then stays as a hidden item.
+// identity, birth time included); it belongs to this user; the file system gives its birth time, which
+// lies at or after the intent's time (read from the clock the kernel stamps items with; earlier only by
+// the birth time's own precision); and it holds nothing (an empty file or an empty folder). The item's
+// identity is recorded the moment it exists, so an item under an intent's name with none recorded was
+// made by a process killed in that moment, or was renamed there by anyone at any time since: whatever it
+// holds may be the user's, and only an empty item is the intent's to remove. Anything else stays, and
+// recovery brings it into view with a note (Snapshot::isHeldUnderIntent()). Without a birth time an
+// intent vouches for nothing: an item made just before a kill then stays as a hidden item.
 //
 // A record names the folder and the work name of its item and vouches for it under that name only (and
 // under the same name inside a removal folder): under any other name the item is the user's
@@ -129,6 +131,26 @@ private:
     std::unique_ptr<State> m_state;
 };
 
+// The record of the final access (`mode`) that the copy at `partial`, made with this status (lstat), is to
+// have once placed under the name of `target` in the same folder: it stays owner-only until it stands there
+// (FileCopyOutputs::topAccess). Written on construction, before the placing rename; released on
+// destruction, once the access was given (or could not be). A kill in between leaves the record, and the
+// next launch's pass over the records of gone processes, or the recovery of the folder, gives the item under
+// the target's name that mode (settleGoneProcesses(), settleFolder()), whether others may write the folder
+// or not: the item and the mode are the user's own. It does so only while that item,
+// examined on the item opened, is the copy recorded, is this user's and is still closed to everyone but
+// its owner. A link has no mode and is not recorded. Used by one thread.
+class Placing {
+public:
+    Placing(const QString& partial, const struct stat& made, const QString& target, mode_t mode);
+    ~Placing();
+    Placing(const Placing&) = delete;
+    Placing& operator=(const Placing&) = delete;
+
+private:
+    QByteArray m_payload; // the line written, empty when none could be
+};
+
 // Records an item already standing at `path` with this status that this process takes as its own work
 // item before moving it under a work name (a moved source, an undone replacement's new item): the record
 // vouches for it under the name of `workPath`, in the same folder (under its own name when empty).
@@ -186,6 +208,9 @@ public:
     bool vouchesFor(int folder, const QByteArray& name, const struct stat& status);
     // The same for the item at `path`.
     bool vouchesFor(const QString& path, const struct stat& status);
+    // Whether the item `name` of the open `folder`, with this status, is one that an intent alone names
+    // (see above) and that holds something: no record vouches for it, and recovery keeps it in view.
+    bool isHeldUnderIntent(int folder, const QByteArray& name, const struct stat& status);
 
     struct State;
 
@@ -265,19 +290,21 @@ Result<void> settleRemovalFolder(const UniqueFd& folder, const QString& folderPa
 
 // Releases the records of processes now gone that name the open `folder` (whose recovery pass has just run on
 // it) and no longer stand for an item there under their work name (an item under any other name has become
-// the user's), then the record files of gone processes left empty, and the walked entries' lists of gone
-// processes that no record names (a kill between writing a list and its record line leaves one; a list of
-// a live process, or one a record names, stays). In a `shared` folder (SharedFolder) every
-// such record goes: nothing there is removed on a record's word, and the items stay for the listing to
-// show. Returns whether a record of an item still standing here went (a shared folder's leftovers).
+// the user's), and their final accesses once given (Placing), then the record files of gone processes left
+// empty, and the walked entries' lists of gone processes that no record names (a kill between writing a list
+// and its record line leaves one; a list of a live process, or one a record names, stays). In a `shared`
+// folder (SharedFolder) every such record goes: nothing there is removed on a record's word, and the items
+// stay for the listing to show. Returns whether a record of an item still standing here went (a shared
+// folder's leftovers).
 bool settleFolder(const UniqueFd& folder, bool shared);
 
 // Releases the item records of processes now gone whose item no longer stands in its folder under its work
 // name, and their lines of earlier versions, which vouch for nothing; then record files left empty, and
 // lists of walked entries left without a record, as settleFolder() does. A
 // record's folder is looked up by the path it was recorded in and must still be the folder recorded.
-// Intents, and records of folders on network volumes (whose server may not answer), stay for the
-// listing of their folder (settleFolder()). Blocks on the file system.
+// A final access (Placing) is given to its copy and released. Intents, and records of folders on network
+// volumes (whose server may not answer), stay for the listing of their folder (settleFolder()). Blocks on the
+// file system.
 void settleGoneProcesses();
 // settleGoneProcesses(), the first time it is called in this process (the first listing after launch,
 // on its worker); later calls return at once.

@@ -1,12 +1,16 @@
 // Recovery after a kill acts on what the records knew when they were written: a moved source loses only the
 // entries its copy walked unchanged, whatever the user saved into it during the move; a replacement's old
 // item only what it held as it was set aside; a partial copy only the entries that show they were made by
-// its copy, and whatever else stands in it is left where the user sees it; and a folder that was shared
-// when a record was written there is recovered as a shared one even after it was made private.
+// its copy, and whatever else stands in it is left where the user sees it; an item with contents under a
+// work name that only an intent names loses nothing; a copy placed before its final access gets it; and a
+// folder that was shared when a record was written there, or is shared as recovery opened it, is recovered
+// as a shared one even after it was made private.
 //
 // The killed process is a child of the test, forked with the state as it is and ended with _exit at the
 // point under test, as a kill leaves things: no destructor runs, every record line written stays.
+#include "FolderExchange.h"
 #include "operations/CopiedEntries.h"
+#include "operations/FileConflictResolutionPlan.h"
 #include "operations/FileReplacementTransaction.h"
 #include "operations/MadeItemRemoval.h"
 #include "operations/ManagedFileOperationExecutor.h"
@@ -22,6 +26,7 @@
 #include "support/FoldersShared.h"
 #include "support/ListedNames.h"
 #include "support/TempTree.h"
+#include "support/TreeRemoval.h"
 
 #include <QDir>
 #include <QFile>
@@ -508,5 +513,260 @@ TEST_F(RecoveryAfterAKillTest,
             EXPECT_EQ(tree.read(u"dst/Project（復元）/sub/older.txt"_s), "older");
         }
         EXPECT_EQ(QDir(workItemsFolder()).entryList(QDir::Files), QStringList());
+    }
+}
+
+namespace {
+
+// The mode bits of the item at `path` (links not followed).
+mode_t modeOf(const QString& path) {
+    return lstatOfItem(path).st_mode & 07777;
+}
+
+// The pass over the records of processes now gone that the first listing of a launch runs, whatever folder
+// it lists (WorkItemRecords::settleGoneProcessesOnce()), run again for each case of a table: the cases share
+// this process.
+void settleAsTheNextLaunchDoes() {
+    WorkItemRecords::settleGoneProcesses();
+}
+
+// Copies src/Photos into dest through the engine in a child that is killed right after the copy's placing
+// rename, before the copy is given its final access.
+void killACopyOfPhotosOnceItIsPlaced(const TempTree& tree) {
+    (void)runKilled([&tree] {
+        ManagedFileOperationExecutor executor;
+        executor.calls.moveItem = [move = executor.calls.moveItem](const QString& from, const QString& to) {
+            Result<void> moved = move(from, to);
+            if (moved && PathCodec::fileName(from).startsWith(WorkNames::partialPrefix()))
+                ::_exit(0);
+            return moved;
+        };
+        (void)executor.transfer({tree.path(u"src/Photos"_s)}, tree.path(u"dest"_s),
+                                FileTransferOperation::copy, FileConflictResolutionPlan(), nullptr, {});
+    });
+}
+
+// The one partial copy standing in `folder`, as a path below the tree (`relativeFolder`/name).
+QString onlyPartialIn(const TempTree& tree, const QString& relativeFolder) {
+    const QStringList names = namesIn(tree.path(relativeFolder));
+    EXPECT_EQ(names.size(), 1) << names.join(u", "_s).toStdString();
+    const QString name = names.value(0);
+    EXPECT_TRUE(name.startsWith(WorkNames::partialPrefix())) << name.toStdString();
+    return relativeFolder + u'/' + name;
+}
+
+} // namespace
+
+// A copy of Photos into dest is killed as it writes its first file: its partial copy stands, with its
+// identity and the intent written before it recorded. Another user removes the partial and renames an item of
+// the user's, made since, onto the partial's name. No record holds that item's identity, and an intent alone
+// vouches only for an item that holds nothing: an item with contents loses nothing, comes into view as
+// Photos, and the listing's note says where. An empty one may be what the killed copy made before it
+// recorded it, and goes.
+TEST_F(RecoveryAfterAKillTest, AnItemWithContentsPutUnderAKilledCopysPartialNameIsKeptInViewWithANote) {
+    enum class Kind { folderWithFiles, fileWithData, emptyFolder };
+    const struct {
+        const char* label;
+        Kind kind;
+        QList<std::pair<QString, QByteArray>> files; // what stands in dest afterwards, with what it holds
+    } cases[] = {
+        {"a folder holding the user's files",
+         Kind::folderWithFiles,
+         {{u"Photos/1.jpg"_s, "the user's photo"}, {u"Photos/inner/2.jpg"_s, "the user's other photo"}}},
+        {"a file holding the user's data", Kind::fileWithData, {{u"Photos"_s, "the user's data"}}},
+        {"an empty folder", Kind::emptyFolder, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const FoldersShared rule(false);
+        TempTree tree({u"dest/"_s, u"elsewhere/"_s});
+        tree.write(u"src/Photos/a.jpg"_s, "a photo");
+        tree.write(u"src/Photos/b.jpg"_s, "another photo");
+
+        (void)runKilled([&] {
+            ManagedFileOperationExecutor executor;
+            executor.copyEngine.calls.copyFileRange = [](int, int, size_t) -> ssize_t { ::_exit(0); };
+            (void)executor.transfer({tree.path(u"src/Photos"_s)}, tree.path(u"dest"_s),
+                                    FileTransferOperation::copy, FileConflictResolutionPlan(), nullptr, {});
+        });
+        const QString partial = onlyPartialIn(tree, u"dest"_s);
+        ASSERT_TRUE(removeTree(tree.path(partial)));
+        switch (c.kind) {
+        case Kind::folderWithFiles:
+            tree.write(u"elsewhere/Mine/1.jpg"_s, "the user's photo");
+            tree.write(u"elsewhere/Mine/inner/2.jpg"_s, "the user's other photo");
+            break;
+        case Kind::fileWithData:
+            tree.write(u"elsewhere/Mine"_s, "the user's data");
+            break;
+        case Kind::emptyFolder:
+            ASSERT_TRUE(QDir().mkpath(tree.path(u"elsewhere/Mine"_s)));
+            break;
+        }
+        ASSERT_TRUE(QFile::rename(tree.path(u"elsewhere/Mine"_s), tree.path(partial)));
+
+        const bool kept = c.kind != Kind::emptyFolder;
+        EXPECT_EQ(listedNames(tree.path(u"dest"_s)), kept ? QStringList{u"Photos"_s} : QStringList());
+        for (const auto& [file, contents] : c.files)
+            EXPECT_EQ(tree.read(u"dest/"_s + file), contents) << file.toStdString();
+        const std::optional<QString> note = RecoveryLeftovers::take(tree.path(u"dest"_s));
+        EXPECT_EQ(note, kept ? std::optional(MadeItemRemoval::unprovenNote(tree.path(u"dest/Photos"_s)))
+                             : std::nullopt);
+        // Settled once: the next listing has nothing more to say, and nothing is left recorded.
+        EXPECT_EQ(listedNames(tree.path(u"dest"_s)), kept ? QStringList{u"Photos"_s} : QStringList());
+        EXPECT_FALSE(RecoveryLeftovers::take(tree.path(u"dest"_s)));
+        EXPECT_EQ(QDir(workItemsFolder()).entryList(QDir::Files), QStringList());
+    }
+}
+
+// A copy is killed right after its placing rename, before it was given its final access: it stands under its
+// name open to its owner only. The next launch gives it its source's mode, in a folder others may write as in
+// a private one (the copy and the mode are the user's own), and nothing stays recorded.
+TEST_F(RecoveryAfterAKillTest, ACopyKilledBeforeItsFinalAccessGetsItAtTheNextLaunch) {
+    const struct {
+        const char* label;
+        bool folder;
+        bool shared;
+        mode_t mode;
+    } cases[] = {
+        {"a folder, in a private folder", true, false, 0755},
+        {"a folder, in a shared folder", true, true, 0755},
+        {"a file, in a private folder", false, false, 0644},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const FoldersShared rule(c.shared);
+        TempTree tree({u"dest/"_s});
+        tree.write(c.folder ? u"src/Photos/a.jpg"_s : u"src/Photos"_s, "a photo");
+        ASSERT_EQ(::chmod(PathCodec::encode(tree.path(u"src/Photos"_s)).constData(), c.mode), 0);
+
+        killACopyOfPhotosOnceItIsPlaced(tree);
+        ASSERT_EQ(namesIn(tree.path(u"dest"_s)), QStringList{u"Photos"_s});
+        ASSERT_EQ(modeOf(tree.path(u"dest/Photos"_s)) & 077, 0U) << "not killed before the final access";
+
+        settleAsTheNextLaunchDoes();
+        EXPECT_EQ(listedNames(tree.path(u"dest"_s)), QStringList{u"Photos"_s});
+        EXPECT_EQ(modeOf(tree.path(u"dest/Photos"_s)), c.mode);
+        EXPECT_EQ(tree.read(c.folder ? u"dest/Photos/a.jpg"_s : u"dest/Photos"_s), "a photo");
+        EXPECT_EQ(QDir(workItemsFolder()).entryList(QDir::Files), QStringList());
+    }
+}
+
+// The same kill, but the user opened the copy up themselves before the next launch, or another item of the
+// user's stands under the copy's name by then: neither is given the recorded mode.
+TEST_F(RecoveryAfterAKillTest, AFinalAccessGoesOnlyOnTheCopyItWasRecordedForWhileItIsStillClosed) {
+    enum class Meanwhile { userOpenedIt, swappedForAnother };
+    for (const Meanwhile meanwhile : {Meanwhile::userOpenedIt, Meanwhile::swappedForAnother}) {
+        SCOPED_TRACE(meanwhile == Meanwhile::userOpenedIt ? "opened up by the user" : "another item");
+        const FoldersShared rule(false);
+        TempTree tree({u"dest/"_s, u"elsewhere/"_s});
+        tree.write(u"src/Photos/a.jpg"_s, "a photo");
+        ASSERT_EQ(::chmod(PathCodec::encode(tree.path(u"src/Photos"_s)).constData(), 0777), 0);
+
+        killACopyOfPhotosOnceItIsPlaced(tree);
+        ASSERT_EQ(modeOf(tree.path(u"dest/Photos"_s)), 0700U);
+        mode_t expected = 0;
+        if (meanwhile == Meanwhile::userOpenedIt) {
+            ASSERT_EQ(::chmod(PathCodec::encode(tree.path(u"dest/Photos"_s)).constData(), 0750), 0);
+            expected = 0750;
+        } else {
+            ASSERT_TRUE(QFile::rename(tree.path(u"dest/Photos"_s), tree.path(u"elsewhere/Photos"_s)));
+            ASSERT_TRUE(QDir().mkpath(tree.path(u"dest/Photos"_s)));
+            ASSERT_EQ(::chmod(PathCodec::encode(tree.path(u"dest/Photos"_s)).constData(), 0700), 0);
+            expected = 0700;
+        }
+
+        settleAsTheNextLaunchDoes();
+        EXPECT_EQ(listedNames(tree.path(u"dest"_s)), QStringList{u"Photos"_s});
+        EXPECT_EQ(modeOf(tree.path(u"dest/Photos"_s)), expected);
+        EXPECT_EQ(QDir(workItemsFolder()).entryList(QDir::Files), QStringList());
+    }
+}
+
+// A partial copy was made and recorded while its folder was one others could write, and the folder was made
+// private before the listing. The records say it was shared then: the listing removes nothing, not even
+// what the copy made, shows the partial as a hidden item and says so in its note.
+TEST_F(RecoveryAfterAKillTest, ARecordedPartialOfAFolderSharedWhenItWasRecordedStaysAfterItIsMadePrivate) {
+    TempTree tree({u"dest/"_s});
+    (void)runKilled([&] {
+        const FoldersShared sharedThen(true);
+        withARecordedPartialOfPhotos(tree, [](const QString&) {});
+    });
+    const QString partial = onlyPartialIn(tree, u"dest"_s);
+
+    const FoldersShared privateNow(false);
+    EXPECT_EQ(listedNames(tree.path(u"dest"_s)), QStringList{PathCodec::fileName(partial)});
+    EXPECT_EQ(tree.read(partial + u"/a.jpg"_s), "a");
+    EXPECT_EQ(tree.read(partial + u"/inner/b.jpg"_s), "b");
+    EXPECT_EQ(RecoveryLeftovers::take(tree.path(u"dest"_s)), RecoveryLeftovers::message());
+}
+
+// Recovery judges whether a folder is shared on the folder it opened. A partial copy was recorded in dest
+// while dest was private; dest is shared now. Once recovery has opened dest and is reading its journals,
+// another user exchanges it by path with a private folder of theirs. The folder opened is the one judged,
+// shared: its partial copy stays whole, and nothing in the exchanged-in folder is touched.
+TEST_F(RecoveryAfterAKillTest, AFolderExchangedByPathIsJudgedSharedAsTheFolderOpened) {
+    TempTree tree({u"dest/"_s, u"other/"_s});
+    (void)runKilled([&] {
+        const FoldersShared privateThen(false);
+        withARecordedPartialOfPhotos(tree, [](const QString&) {});
+    });
+    const QString partialName = PathCodec::fileName(onlyPartialIn(tree, u"dest"_s));
+    tree.write(u"other/theirs.txt"_s, "theirs");
+    // A journal of this process's, which recovery opens and leaves alone: the moment of the exchange.
+    tree.write(u"dest/Report.pdf"_s, "report");
+    FileReplacementTransaction transaction(tree.path(u"dest/Report.pdf"_s));
+    ASSERT_TRUE(transaction.writeJournal(FileReplacementTransaction::Phase::prepared));
+    const ino_t opened = lstatOfItem(tree.path(u"dest"_s)).st_ino;
+    const SharedFolder::Call rule = SharedFolder::call();
+    SharedFolder::call() = [opened](int folder) {
+        struct stat status {};
+        return ::fstat(folder, &status) != 0 || status.st_ino == opened;
+    };
+
+    std::optional<FolderExchangeAtFirstJournal> exchange(std::in_place, tree.path(u"dest"_s),
+                                                         tree.path(u"other"_s));
+    (void)FileReplacementTransaction::recoverPendingTransactions(tree.path(u"dest"_s), std::nullopt, false);
+    ASSERT_TRUE(exchange->exchanged());
+    exchange.reset();
+    SharedFolder::call() = rule;
+    // The folder opened now stands under other's path.
+    const QString partial = u"other/"_s + partialName;
+    EXPECT_EQ(tree.read(partial + u"/a.jpg"_s), "a");
+    EXPECT_EQ(tree.read(partial + u"/inner/b.jpg"_s), "b");
+    EXPECT_EQ(namesIn(tree.path(u"dest"_s)), QStringList{u"theirs.txt"_s});
+    EXPECT_EQ(tree.read(u"dest/theirs.txt"_s), "theirs");
+}
+
+// A copy was killed once it had made its partial copy, before the partial's identity was recorded: its intent
+// alone names the empty item. It goes only while it is this user's: an item of another user's (as its
+// examination presents it) stays, shown as a hidden item.
+TEST_F(RecoveryAfterAKillTest, AnIntentVouchesOnlyForAnEmptyItemOfThisUsers) {
+    for (const bool othersItem : {false, true}) {
+        SCOPED_TRACE(othersItem ? "another user's item" : "this user's item");
+        const FoldersShared rule(false);
+        TempTree tree({u"dest/"_s});
+        (void)runKilled([&] {
+            const QString partial = tree.path(u"dest/"_s + WorkNames::partialTransferName(u"Photos"_s));
+            WorkItemRecords::Making making(partial);
+            if (::mkdir(PathCodec::encode(partial).constData(), 0700) != 0)
+                ::_exit(1);
+            ::_exit(0);
+        });
+        const QString partialName = PathCodec::fileName(onlyPartialIn(tree, u"dest"_s));
+        const WorkItemRecords::IdentityStatCall real = WorkItemRecords::identityStatCall();
+        if (othersItem) {
+            WorkItemRecords::identityStatCall() = [real](int folder, const char* name, int flags,
+                                                         struct statx* status) {
+                const int result = real(folder, name, flags, status);
+                if (result == 0 && QByteArrayView(name).startsWith(WorkNames::partialPrefix().toUtf8()))
+                    status->stx_uid = 65534;
+                return result;
+            };
+        }
+        const QStringList listed = listedNames(tree.path(u"dest"_s));
+        WorkItemRecords::identityStatCall() = real;
+        EXPECT_EQ(listed, othersItem ? QStringList{partialName} : QStringList());
+        EXPECT_EQ(namesIn(tree.path(u"dest"_s)), othersItem ? QStringList{partialName} : QStringList());
     }
 }

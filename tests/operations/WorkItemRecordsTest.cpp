@@ -16,6 +16,7 @@
 #include "support/ListedNames.h"
 #include "support/TempTree.h"
 
+#include <QDir>
 #include <QFile>
 #include <QUuid>
 #include <fcntl.h>
@@ -208,23 +209,30 @@ TEST_F(WorkItemRecordsTest, AKilledProcesssRecordWithoutBirthOrGenerationVouches
     }
 }
 
-// A process killed between writing its intent and recording the item it made: the intent vouches for
-// the item made under its name in its folder right after it, and for nothing else.
-TEST_F(WorkItemRecordsTest, AnIntentVouchesOnlyForTheItemMadeUnderItsNameRightAfterIt) {
+// A process killed between writing its intent and recording the item it made: the intent vouches for an
+// empty item made under its name in its folder after it, however long after, and for nothing else. An item
+// that holds something may be anyone's, renamed there at any time: it loses nothing and comes into view
+// under the name the partial was for. An item born before the intent, or in another folder, is not the
+// intent's at all and stays under its name, shown as a hidden item.
+TEST_F(WorkItemRecordsTest, AnIntentVouchesOnlyForAnEmptyItemMadeUnderItsNameAfterIt) {
+    enum class Outcome { removed, inView, hidden };
     const struct {
         const char* label;
         bool madeInAnotherFolder;
+        bool holdsAFile;
         qint64 birthShift; // the item's birth, seen from the intent's time
-        bool removed;
+        Outcome outcome;
         qint64 birthShiftNs = 0;
     } cases[] = {
-        {"made right after the intent", false, 0, true},
-        {"an item of the user's born before the intent", false, -60, false},
+        {"empty, made right after the intent", false, false, 0, Outcome::removed},
+        {"empty, made long after the intent", false, false, 60, Outcome::removed},
+        {"holding a file, made right after the intent", false, true, 0, Outcome::inView},
+        {"holding a file, born long after the intent", false, true, 60, Outcome::inView},
+        {"an item of the user's born before the intent", false, true, -60, Outcome::hidden},
         // A copy placed just before the kill, renamed by someone else to the name of the next one's
         // intent: born a twentieth of a second before the intent, far more than the clock's grain.
-        {"an item of the user's born just before the intent", false, 0, false, -50'000'000},
-        {"an item born long after the intent", false, 60, false},
-        {"made under the name in another folder", true, 0, false},
+        {"an item of the user's born just before the intent", false, true, 0, Outcome::hidden, -50'000'000},
+        {"made under the name in another folder", true, false, 0, Outcome::hidden},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -236,16 +244,27 @@ TEST_F(WorkItemRecordsTest, AnIntentVouchesOnlyForTheItemMadeUnderItsNameRightAf
             killedWriter = leaveAsKilledWriter();
         }
         const QString folder = c.madeInAnotherFolder ? tree.path(u"elsewhere"_s) : tree.root();
-        tree.write(PathCodec::join(folder, work).mid(tree.root().size() + 1) + u"/a.jpg"_s, "a photo");
+        const QString item = PathCodec::join(folder, work).mid(tree.root().size() + 1);
+        if (c.holdsAFile)
+            tree.write(item + u"/a.jpg"_s, "a photo");
+        else
+            ASSERT_TRUE(QDir().mkpath(tree.path(item)));
         {
             const ShiftedBirths births(c.birthShift, c.birthShiftNs);
-            QStringList expected = c.removed ? QStringList() : QStringList{work};
+            QStringList expected;
+            if (c.outcome == Outcome::inView)
+                expected.append(u"Photos"_s);
+            if (c.outcome == Outcome::hidden)
+                expected.append(work);
             if (!c.madeInAnotherFolder)
                 expected.append(u"elsewhere"_s);
+            expected.sort();
             EXPECT_EQ(listedNames(folder), expected);
         }
-        // The intent is released with its item; it stays while something else stands under its name.
-        EXPECT_EQ(recordFileNames().contains(killedWriter), !c.removed);
+        EXPECT_EQ(tree.exists(u"Photos/a.jpg"_s) ? tree.read(u"Photos/a.jpg"_s) : QByteArray(),
+                  c.outcome == Outcome::inView ? QByteArray("a photo") : QByteArray());
+        // The intent is released once nothing stands under its name; it stays while something else does.
+        EXPECT_EQ(recordFileNames().contains(killedWriter), c.outcome == Outcome::hidden);
         (void)QFile::remove(recordFolder() + u'/' + killedWriter);
     }
 }
