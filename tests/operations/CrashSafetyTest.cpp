@@ -728,6 +728,13 @@ void PrintTo(const Scenario& scenario, std::ostream* out) {
     *out << scenario.name;
 }
 
+// A scenario's test is named by the scenario.
+std::string scenarioTestName(const ::testing::TestParamInfo<Scenario>& info) {
+    std::string name = info.param.name;
+    std::ranges::replace(name, '-', '_');
+    return name;
+}
+
 } // namespace
 
 // The tests that kill the child of one scenario at each of its points: one test per scenario, so that a run
@@ -735,11 +742,7 @@ void PrintTo(const Scenario& scenario, std::ostream* out) {
 class CrashSafetyAtEveryPoint : public CrashSafety, public ::testing::WithParamInterface<Scenario> {};
 
 INSTANTIATE_TEST_SUITE_P(Scenario, CrashSafetyAtEveryPoint, ::testing::ValuesIn(kScenarios),
-                         [](const ::testing::TestParamInfo<Scenario>& info) {
-                             std::string name = info.param.name;
-                             std::ranges::replace(name, '-', '_');
-                             return name;
-                         });
+                         scenarioTestName);
 
 namespace {
 
@@ -1093,21 +1096,28 @@ void expectNothingLost(const TempHome& home, const Scenario& scenario, const Tem
     }
 }
 
-} // namespace
-
-TEST_P(CrashSafetyAtEveryPoint, NothingIsLostWhereverTheTransferIsKilled) {
+// Sweeps the scenario in a private folder (atEveryKillPoint, as `sweep` says), each kill judged by
+// expectNothingLost, with every storage entry counting as a day old.
+void expectNothingLostAtEveryKillPoint(const TempHome& home, const Scenario& scenario,
+                                       const Sweep& sweep = {}) {
     const FoldersShared shared(false);
-    // Every storage entry counts as a day old.
     auto& birthTime = FileOperationService::recoveryEntryBirthTime();
     const auto realBirthTime = birthTime;
     birthTime = [](const QString&) -> std::optional<qint64> { return 0; };
-    const Scenario& scenario = GetParam();
-    atEveryKillPoint(home, scenario,
-                     [this, &scenario](const TempTree& tree, const KilledAt& killedAt,
-                                       const Snapshot& newItem, const Snapshot& oldItem) {
-                         expectNothingLost(home, scenario, tree, killedAt, newItem, oldItem);
-                     });
+    atEveryKillPoint(
+        home, scenario,
+        [&home, &scenario](const TempTree& tree, const KilledAt& killedAt, const Snapshot& newItem,
+                           const Snapshot& oldItem) {
+            expectNothingLost(home, scenario, tree, killedAt, newItem, oldItem);
+        },
+        sweep);
     birthTime = realBirthTime;
+}
+
+} // namespace
+
+TEST_P(CrashSafetyAtEveryPoint, NothingIsLostWhereverTheTransferIsKilled) {
+    expectNothingLostAtEveryKillPoint(home, GetParam());
 }
 
 // The tests that kill a removal of one scenario at each of its points inside the removal, after which the
@@ -1116,30 +1126,13 @@ class CrashSafetyWithAnotherFolderListedFirst : public CrashSafety,
                                                 public ::testing::WithParamInterface<Scenario> {};
 
 INSTANTIATE_TEST_SUITE_P(Scenario, CrashSafetyWithAnotherFolderListedFirst,
-                         ::testing::ValuesIn(kRemovalScenarios),
-                         [](const ::testing::TestParamInfo<Scenario>& info) {
-                             std::string name = info.param.name;
-                             std::ranges::replace(name, '-', '_');
-                             return name;
-                         });
+                         ::testing::ValuesIn(kRemovalScenarios), scenarioTestName);
 
 // That first listing runs the launch's pass over the records of gone processes before the scenario's
 // folders are listed: what the killed removal was taking is still recovered when they are, and nothing is
 // lost or left hidden.
 TEST_P(CrashSafetyWithAnotherFolderListedFirst, NothingIsLeftHiddenWhereverARemovalIsKilled) {
-    const FoldersShared shared(false);
-    auto& birthTime = FileOperationService::recoveryEntryBirthTime();
-    const auto realBirthTime = birthTime;
-    birthTime = [](const QString&) -> std::optional<qint64> { return 0; };
-    const Scenario& scenario = GetParam();
-    atEveryKillPoint(
-        home, scenario,
-        [this, &scenario](const TempTree& tree, const KilledAt& killedAt, const Snapshot& newItem,
-                          const Snapshot& oldItem) {
-            expectNothingLost(home, scenario, tree, killedAt, newItem, oldItem);
-        },
-        Sweep{true, home.root()});
-    birthTime = realBirthTime;
+    expectNothingLostAtEveryKillPoint(home, GetParam(), Sweep{true, home.root()});
 }
 
 // In a folder where another user can rename the user's items, recovery renames the items back without
