@@ -494,10 +494,8 @@ Result<std::vector<QByteArray>> DirectoryService::readRecovered(const QString& p
             candidates.append(PathCodec::join(path, PathCodec::decode(name)));
     }
     // The records that processes gone since the last launch left are settled once, by the first listing,
-    // whatever folder it reads: a record is no longer kept until a listing meets its work name. The pass
-    // comes after the listed folder's own recovery, which judges that folder's work items by those
-    // records: one it puts back under its work name (out of an interrupted removal's folder) is vouched
-    // for by a record the pass would already have released, its item standing under no such name before.
+    // whatever folder it reads, after that folder's own recovery: the order of recovery is stated in
+    // WorkItemRecords.h.
     if (candidates.isEmpty()) {
         WorkItemRecords::settleGoneProcessesOnce();
         return names;

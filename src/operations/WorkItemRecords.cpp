@@ -1541,6 +1541,30 @@ bool standsUnderItsName(int folder, const Record& record, VolumeKeys& volumes) {
     return identity && identity->key() == record.itemKey;
 }
 
+// The names of the removal folders (FileSystemCalls::removalFolderPrefix()) in the open `folder`; none
+// when it cannot be read.
+std::vector<QByteArray> removalFoldersIn(int folder) {
+    std::vector<QByteArray> found;
+    const QByteArray prefix = PathCodec::encode(FileSystemCalls::removalFolderPrefix());
+    for (const QByteArray& name : DirectoryEntries::namesAt(folder).value_or(std::vector<QByteArray>())) {
+        if (name.startsWith(prefix))
+            found.push_back(name);
+    }
+    return found;
+}
+
+// Whether the item a record names stands under its work name, with its identity, in one of the removal
+// folders `removalFolders` of the open `folder`: a removal killed there had taken it, and only the
+// recovery of the folder, which settles that removal folder by this record, finishes with it.
+bool standsInARemovalFolder(int folder, const std::vector<QByteArray>& removalFolders, const Record& record,
+                            VolumeKeys& volumes) {
+    return std::ranges::any_of(removalFolders, [&](const QByteArray& name) {
+        const UniqueFd removal(
+            ::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        return removal.isValid() && standsUnderItsName(removal.get(), record, volumes);
+    });
+}
+
 // Releases `lines` (released marks) in the record file `name` of the state folder, or removes the file when
 // nothing is left in it.
 void releaseInFile(int state, const QByteArray& name, const QByteArray& lines, bool nothingLeft) {
@@ -1683,7 +1707,9 @@ bool settleFolder(const UniqueFd& opened, bool shared) {
 
 void settleGoneProcesses() {
     VolumeKeys volumes;
-    releaseGoneRecords([&volumes](const Record& record) {
+    // The removal folders of each folder met, read once per folder.
+    QHash<QByteArray, std::vector<QByteArray>> removalFolders;
+    releaseGoneRecords([&volumes, &removalFolders](const Record& record) {
         // An intent names no path: the listing of its folder settles it.
         if (record.kind == Record::Kind::intent)
             return false;
@@ -1709,7 +1735,14 @@ void settleGoneProcesses() {
             applyFinalAccess(folder.get(), record, volumes);
             return true;
         }
-        return !standsUnderItsName(folder.get(), record, volumes);
+        if (standsUnderItsName(folder.get(), record, volumes))
+            return false;
+        // An item a killed removal had taken stays recorded until its folder's listing has settled that
+        // removal folder (see the order of recovery in the header).
+        auto found = removalFolders.find(record.folderPath);
+        if (found == removalFolders.end())
+            found = removalFolders.insert(record.folderPath, removalFoldersIn(folder.get()));
+        return !standsInARemovalFolder(folder.get(), *found, record, volumes);
     });
 }
 

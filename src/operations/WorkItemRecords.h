@@ -59,9 +59,23 @@ class CopiedEntries;
 // Every line is released once its item is gone or has become the user's item: a copy's the moment it is
 // placed. Records of processes that are gone are released by a pass over the records themselves, once
 // per launch (settleGoneProcessesOnce()), and when the listing has settled the folders they name
-// (settleFolder()): a record whose item no longer stands in its folder under its work name, and an
-// intent whose name is free, go; a record file with nothing left in it goes too. No entry of anyone
-// else's keeps a record. A process removes its own file once it has nothing recorded.
+// (settleFolder()), in the order of recovery below: a record whose item no longer stands in its folder
+// under its work name, and an intent whose name is free, go; a record file with nothing left in it goes
+// too. No entry of anyone else's keeps a record. A process removes its own file once it has nothing
+// recorded.
+//
+// The order of recovery after a kill, whatever folder a launch lists first:
+// 1. Each listing of a folder recovers that folder first, on the descriptor it opened and judged
+//    (FileReplacementTransaction::recoverPendingTransactions): the batch renames a kill interrupted, then
+//    the removal folders of killed removals, while the records of what they hold still stand, then the
+//    replacements' journals, then the other work items of writers now gone.
+// 2. Then the records of gone processes that name that folder and stand for nothing there any more go
+//    (settleFolder()).
+// 3. The first listing of a launch, whatever folder it lists, then runs the pass over the records of gone
+//    processes (settleGoneProcessesOnce()). It releases a record only when its item stands neither under
+//    its work name in its folder nor under that name in a removal folder there: an item no recovery has
+//    anything left to do with. A record whose item awaits its folder's recovery (one a killed removal had
+//    taken included) stays until that folder is listed, however many other folders are listed before it.
 //
 // If the record file cannot be written (the state folder unusable), the item is still made and only this
 // process removes it; after a kill it stays as a hidden item. Record files are input: lines are decoded
@@ -299,8 +313,9 @@ Result<void> settleRemovalFolder(const UniqueFd& folder, const QString& folderPa
 bool settleFolder(const UniqueFd& folder, bool shared);
 
 // Releases the item records of processes now gone whose item no longer stands in its folder under its work
-// name, and their lines of earlier versions, which vouch for nothing; then record files left empty, and
-// lists of walked entries left without a record, as settleFolder() does. A
+// name, nor under that name in a removal folder there (step 3 of the order of recovery above), and their
+// lines of earlier versions, which vouch for nothing; then record files left empty, and lists of walked
+// entries left without a record, as settleFolder() does. A
 // record's folder is looked up by the path it was recorded in and must still be the folder recorded.
 // A final access (Placing) is given to its copy and released. Intents, and records of folders on network
 // volumes (whose server may not answer), stay for the listing of their folder (settleFolder()). Blocks on the

@@ -16,6 +16,7 @@
 // leave what the kill at the point before left, and recovery would see the same.
 #include "FailingRemoval.h"
 #include "files/BatchRenameService.h"
+#include "files/DirectoryService.h"
 #include "operations/FileOperationHistoryFileSystem.h"
 #include "operations/FileOperationService.h"
 #include "operations/ManagedFileOperationExecutor.h"
@@ -46,11 +47,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <linux/magic.h>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -113,10 +116,26 @@ constexpr Scenario kScenarios[] = {
      false, Scenario::Removal::recoverableDeletion, true, false, false, true},
 };
 
+// The scenarios killed inside the removal of what they took (a moved source, a deletion's remnant, a
+// replaced item's backup), after which a launch first lists another folder
+// (CrashSafetyWithAnotherFolderListedFirst). The move of a folder across volumes is swept only here: its
+// copy is killed everywhere in copy-folder, a moved source's removal in move-file-across-volumes.
+constexpr Scenario kRemovalScenarios[] = {
+    {"move-folder-across-volumes-stopping-inside-removals", true, FileTransferOperation::move, false, true,
+     false, Scenario::Removal::none, true},
+    {"replace-folder-by-copy-stopping-inside-removals", true, FileTransferOperation::copy, true, false, false,
+     Scenario::Removal::none, true},
+    {"delete-folder-recoverably", true, FileTransferOperation::move, false, false, false,
+     Scenario::Removal::recoverableDeletion, true},
+};
+
 const Scenario* scenarioNamed(const QString& name) {
-    for (const Scenario& scenario : kScenarios) {
-        if (name == QLatin1StringView(scenario.name))
-            return &scenario;
+    for (const std::span<const Scenario> scenarios :
+         {std::span<const Scenario>(kScenarios), std::span<const Scenario>(kRemovalScenarios)}) {
+        for (const Scenario& scenario : scenarios) {
+            if (name == QLatin1StringView(scenario.name))
+                return &scenario;
+        }
     }
     return nullptr;
 }
@@ -321,6 +340,9 @@ using KilledAt = std::optional<int>;
 // status after it ended.
 constexpr const char* kRunLine = "@run ";
 constexpr const char* kEndedLine = "@ended ";
+// What the test writes to the child's server, in place of a tree's root, for a run that lists the folder
+// whose path follows it (ChildRuns::listFirst).
+constexpr const char* kListRequest = "@list ";
 
 // The runs of one scenario's child. Starting an instrumented test program costs seconds, most of it
 // loading and relocating its libraries, so the program is started once as a server, and each run is a
@@ -349,10 +371,11 @@ public:
     ChildRuns& operator=(const ChildRuns&) = delete;
 
     // Runs the child on the tree at `root`, killing it at the first point from its `from`-th on at which the
-    // files under `roots` differ from what they were at the point before (the first point always differs),
-    // or, unlooked at, at its `until`-th point if it gets there first. Returns once the child is gone.
+    // files under `roots` differ from what they were at the point before (the first point always differs)
+    // and `killsHere` (when given) accepts what stands, or, unlooked at, at its `until`-th point if it gets
+    // there first. Returns once the child is gone.
     KilledAt run(const QString& root, int from, const QStringList& roots,
-                 int until = std::numeric_limits<int>::max()) {
+                 int until = std::numeric_limits<int>::max(), const std::function<bool()>& killsHere = {}) {
         m_server.write(QFile::encodeName(root) + '\n');
         QByteArray output;
         int points = 0;
@@ -389,7 +412,7 @@ public:
             }
             if (points >= from - 1) {
                 QByteArray now = filesState(roots);
-                if (points >= from && (points == 1 || now != before)) {
+                if (points >= from && (points == 1 || now != before) && (!killsHere || killsHere())) {
                     if (!kill(child, output))
                         return killedAt;
                     killedAt = points;
@@ -403,6 +426,13 @@ public:
 
     // The points the last run passed, the one it was killed at included.
     int pointsOfLastRun() const { return m_pointsOfLastRun; }
+
+    // Lists `folder` in a run of its own, a fresh process whose first listing it is, as a launch's first
+    // listing would: that launch's pass over the records of gone processes runs there. Returns once the
+    // run is gone; a listing that fails fails the test.
+    void listFirst(const QString& folder) {
+        EXPECT_FALSE(run(QString::fromLatin1(kListRequest) + folder, 1, {})) << folder.toStdString();
+    }
 
 private:
     // Only a run the server named is signalled: a pid of 0 or -1 would reach the whole process group, or
@@ -612,6 +642,8 @@ private:
 
     // One run of the scenario on the tree at `root`; exits with its outcome.
     [[noreturn]] static void runScenario(const QString& root) {
+        if (root.startsWith(QLatin1StringView(kListRequest)))
+            listFolder(root.mid(qsizetype(std::strlen(kListRequest))));
         if (const RenameScenario* rename =
                 renameScenarioNamed(qEnvironmentVariable("SORVANDEL_CRASH_SCENARIO"))) {
             const int outcome = runRenameScenario(*rename, root);
@@ -665,6 +697,20 @@ private:
         std::fflush(nullptr);
         std::_Exit(outcome);
     }
+
+    // Lists `folder` as the program does, on the scenario's volume (ModesFixed) and as the first listing of
+    // this process; exits with 0 when it was listed.
+    [[noreturn]] static void listFolder(const QString& folder) {
+        const Scenario* scenario = scenarioNamed(qEnvironmentVariable("SORVANDEL_CRASH_SCENARIO"));
+        if (scenario && scenario->modesFixed) {
+            [[maybe_unused]] static const ModesFixed presented;
+        }
+        const Result<QList<FileItem>> listed = DirectoryService().load(folder, true, nullptr);
+        if (!listed)
+            std::fprintf(stdout, "listing failed: %s\n", qPrintable(listed.error().description));
+        std::fflush(nullptr);
+        std::_Exit(listed ? 0 : 1);
+    }
 };
 
 [[maybe_unused]] ::testing::Environment* const crashSafetyChild =
@@ -682,6 +728,13 @@ void PrintTo(const Scenario& scenario, std::ostream* out) {
     *out << scenario.name;
 }
 
+// A scenario's test is named by the scenario.
+std::string scenarioTestName(const ::testing::TestParamInfo<Scenario>& info) {
+    std::string name = info.param.name;
+    std::ranges::replace(name, '-', '_');
+    return name;
+}
+
 } // namespace
 
 // The tests that kill the child of one scenario at each of its points: one test per scenario, so that a run
@@ -689,11 +742,7 @@ void PrintTo(const Scenario& scenario, std::ostream* out) {
 class CrashSafetyAtEveryPoint : public CrashSafety, public ::testing::WithParamInterface<Scenario> {};
 
 INSTANTIATE_TEST_SUITE_P(Scenario, CrashSafetyAtEveryPoint, ::testing::ValuesIn(kScenarios),
-                         [](const ::testing::TestParamInfo<Scenario>& info) {
-                             std::string name = info.param.name;
-                             std::ranges::replace(name, '-', '_');
-                             return name;
-                         });
+                         scenarioTestName);
 
 namespace {
 
@@ -886,13 +935,36 @@ PointRange pointsOfPart(const TestPart& part, int points) {
     return range;
 }
 
+// Whether a removal folder in the tree's src or dst holds anything: a removal was killed while it held
+// what it was taking.
+bool aRemovalFolderHoldsSomething(const TempTree& tree) {
+    for (const QString& folder : {tree.path(u"src"_s), tree.path(u"dst"_s)}) {
+        for (const QString& name : entryNames(folder)) {
+            if (name.startsWith(FileSystemCalls::removalFolderPrefix()) &&
+                !entryNames(folder + u'/' + name).isEmpty())
+                return true;
+        }
+    }
+    return false;
+}
+
+// How a sweep kills and what comes before the checks.
+struct Sweep {
+    // Kills only where a removal folder holds something (aRemovalFolderHoldsSomething).
+    bool insideRemovalsOnly = false;
+    // The folder a fresh process lists first after each run, as a launch that opens there does, before
+    // the checks list the scenario's folders; none when empty (the checks' listings come first).
+    QString listedFirst;
+};
+
 // Runs the child of the scenario, killed at each point in turn from the first on, then once to its end;
 // `check` looks at what each run left (`killedAt`: none for the run that ended). A part of the test
 // (TestPart) first counts the points of a run to its end, then kills only at those of its range
 // (pointsOfPart); the run that gets past its range is not looked at.
 void atEveryKillPoint(const TempHome& home, const Scenario& scenario,
                       const std::function<void(const TempTree&, const KilledAt& killedAt,
-                                               const Snapshot& newItem, const Snapshot& oldItem)>& check) {
+                                               const Snapshot& newItem, const Snapshot& oldItem)>& check,
+                      const Sweep& sweep = {}) {
     const std::optional<TestPart> part = testPart();
     ASSERT_TRUE(part);
     ChildRuns child(scenario.name);
@@ -910,7 +982,11 @@ void atEveryKillPoint(const TempHome& home, const Scenario& scenario,
         const Snapshot newItem = snapshot(tree.path(u"src/item"_s));
         const Snapshot oldItem = snapshot(tree.path(u"dst/item"_s));
 
-        const KilledAt killedAt = child.run(tree.root(), from, filesOfTheRun(tree, home), range.end);
+        std::function<bool()> killsHere;
+        if (sweep.insideRemovalsOnly)
+            killsHere = [&tree] { return aRemovalFolderHoldsSomething(tree); };
+        const KilledAt killedAt =
+            child.run(tree.root(), from, filesOfTheRun(tree, home), range.end, killsHere);
         // A run killed past the range was not looked at: the next part kills there.
         if (killedAt && *killedAt >= range.end) {
             done = true;
@@ -921,6 +997,8 @@ void atEveryKillPoint(const TempHome& home, const Scenario& scenario,
         SCOPED_TRACE(std::string(scenario.name) + " (part " + std::to_string(part->index) + " of " +
                      std::to_string(part->count) + ") killed at point " +
                      (killedAt ? std::to_string(*killedAt) : std::string("none")));
+        if (!sweep.listedFirst.isEmpty())
+            child.listFirst(sweep.listedFirst);
         std::optional<ModesFixed> modesFixed;
         if (scenario.modesFixed)
             modesFixed.emplace();
@@ -961,71 +1039,100 @@ TEST_P(CrashSafetyAtEveryPoint,
         });
 }
 
-TEST_P(CrashSafetyAtEveryPoint, NothingIsLostWhereverTheTransferIsKilled) {
+namespace {
+
+// What a kill in a private folder may leave, judged as the user's listings of both folders find it: whole
+// items under the user's names, nothing lost, and nothing left behind (expectNothingLeftBehind).
+void expectNothingLost(const TempHome& home, const Scenario& scenario, const TempTree& tree,
+                       const KilledAt& killedAt, const Snapshot& newItem, const Snapshot& oldItem) {
+    const bool finished = !killedAt;
+    // Whatever was killed where, the user's names hold whole items or nothing, before any recovery.
+    const Snapshot sourceRightAfter = snapshot(tree.path(u"src/item"_s));
+    const Snapshot destinationRightAfter = snapshot(tree.path(u"dst/item"_s));
+    EXPECT_TRUE(sourceRightAfter.isEmpty() || sourceRightAfter == newItem);
+    EXPECT_TRUE(destinationRightAfter.isEmpty() || destinationRightAfter == newItem ||
+                destinationRightAfter == oldItem);
+    if (scenario.removal == Scenario::Removal::recoverableDeletion) {
+        checkRecoverableDeletion(tree, newItem, sourceRightAfter, finished);
+        expectNothingLeftBehind(tree, home);
+        return;
+    }
+    if (scenario.removal == Scenario::Removal::trash) {
+        checkTrash(tree, newItem, finished);
+        expectNothingLeftBehind(tree, home);
+        return;
+    }
+    const QStringList listed = listedNames(tree.path(u"dst"_s));
+    // What the folders' recovery settled is judged below too.
+    expectNothingLeftBehind(tree, home);
+
+    // Only the item is left in the destination, never a work file (the folder itself holds none, hidden or
+    // not), nor the old item beside the new one: a replacement undone by recovery removes the new item it
+    // placed before the old one goes back.
+    const QStringList left = entryNames(tree.path(u"dst"_s));
+    EXPECT_EQ(listed, left);
+    for (const QString& name : left) {
+        EXPECT_EQ(name, u"item"_s);
+    }
+    const Snapshot atDestination = snapshot(tree.path(u"dst/item"_s));
+    const Snapshot atSource = snapshot(tree.path(u"src/item"_s));
+    // Whatever stands is complete: the old or the new item, and the source whole or gone.
+    if (!atDestination.isEmpty()) {
+        EXPECT_TRUE(atDestination == newItem || (scenario.replaces && atDestination == oldItem));
+    }
+    EXPECT_TRUE(atSource.isEmpty() || atSource == newItem);
+    // Nothing is lost: the new data exists somewhere, and the old item until the new one is in place.
+    EXPECT_TRUE(atSource == newItem || atDestination == newItem);
+    if (scenario.replaces) {
+        EXPECT_FALSE(atDestination.isEmpty());
+    }
+    if (scenario.operation == FileTransferOperation::copy) {
+        EXPECT_EQ(atSource, newItem);
+    }
+
+    if (finished) {
+        EXPECT_EQ(atDestination, scenario.rollsBack ? oldItem : newItem);
+        EXPECT_EQ(atSource.isEmpty(), scenario.operation == FileTransferOperation::move);
+    }
+}
+
+// Sweeps the scenario in a private folder (atEveryKillPoint, as `sweep` says), each kill judged by
+// expectNothingLost, with every storage entry counting as a day old.
+void expectNothingLostAtEveryKillPoint(const TempHome& home, const Scenario& scenario,
+                                       const Sweep& sweep = {}) {
     const FoldersShared shared(false);
-    // Every storage entry counts as a day old.
     auto& birthTime = FileOperationService::recoveryEntryBirthTime();
     const auto realBirthTime = birthTime;
     birthTime = [](const QString&) -> std::optional<qint64> { return 0; };
-    const Scenario& scenario = GetParam();
-    atEveryKillPoint(home, scenario,
-                     [this, &scenario](const TempTree& tree, const KilledAt& killedAt,
-                                       const Snapshot& newItem, const Snapshot& oldItem) {
-                         const bool finished = !killedAt;
-                         // Whatever was killed where, the user's names hold whole items or nothing, before
-                         // any recovery.
-                         const Snapshot sourceRightAfter = snapshot(tree.path(u"src/item"_s));
-                         const Snapshot destinationRightAfter = snapshot(tree.path(u"dst/item"_s));
-                         EXPECT_TRUE(sourceRightAfter.isEmpty() || sourceRightAfter == newItem);
-                         EXPECT_TRUE(destinationRightAfter.isEmpty() || destinationRightAfter == newItem ||
-                                     destinationRightAfter == oldItem);
-                         if (scenario.removal == Scenario::Removal::recoverableDeletion) {
-                             checkRecoverableDeletion(tree, newItem, sourceRightAfter, finished);
-                             expectNothingLeftBehind(tree, home);
-                             return;
-                         }
-                         if (scenario.removal == Scenario::Removal::trash) {
-                             checkTrash(tree, newItem, finished);
-                             expectNothingLeftBehind(tree, home);
-                             return;
-                         }
-                         const QStringList listed = listedNames(tree.path(u"dst"_s));
-                         // What the folders' recovery settled is judged below too.
-                         expectNothingLeftBehind(tree, home);
-
-                         // Only the item is left in the destination, never a work file (the folder itself
-                         // holds none, hidden or not), nor the old item beside the new one: a replacement
-                         // undone by recovery removes the new item it placed before the old one goes back.
-                         const QStringList left = entryNames(tree.path(u"dst"_s));
-                         EXPECT_EQ(listed, left);
-                         for (const QString& name : left) {
-                             EXPECT_EQ(name, u"item"_s);
-                         }
-                         const Snapshot atDestination = snapshot(tree.path(u"dst/item"_s));
-                         const Snapshot atSource = snapshot(tree.path(u"src/item"_s));
-                         // Whatever stands is complete: the old or the new item, and the source whole or
-                         // gone.
-                         if (!atDestination.isEmpty()) {
-                             EXPECT_TRUE(atDestination == newItem ||
-                                         (scenario.replaces && atDestination == oldItem));
-                         }
-                         EXPECT_TRUE(atSource.isEmpty() || atSource == newItem);
-                         // Nothing is lost: the new data exists somewhere, and the old item until the new one
-                         // is in place.
-                         EXPECT_TRUE(atSource == newItem || atDestination == newItem);
-                         if (scenario.replaces) {
-                             EXPECT_FALSE(atDestination.isEmpty());
-                         }
-                         if (scenario.operation == FileTransferOperation::copy) {
-                             EXPECT_EQ(atSource, newItem);
-                         }
-
-                         if (finished) {
-                             EXPECT_EQ(atDestination, scenario.rollsBack ? oldItem : newItem);
-                             EXPECT_EQ(atSource.isEmpty(), scenario.operation == FileTransferOperation::move);
-                         }
-                     });
+    atEveryKillPoint(
+        home, scenario,
+        [&home, &scenario](const TempTree& tree, const KilledAt& killedAt, const Snapshot& newItem,
+                           const Snapshot& oldItem) {
+            expectNothingLost(home, scenario, tree, killedAt, newItem, oldItem);
+        },
+        sweep);
     birthTime = realBirthTime;
+}
+
+} // namespace
+
+TEST_P(CrashSafetyAtEveryPoint, NothingIsLostWhereverTheTransferIsKilled) {
+    expectNothingLostAtEveryKillPoint(home, GetParam());
+}
+
+// The tests that kill a removal of one scenario at each of its points inside the removal, after which the
+// launch lists another folder first: its home, as a program opening there or at its last session does.
+class CrashSafetyWithAnotherFolderListedFirst : public CrashSafety,
+                                                public ::testing::WithParamInterface<Scenario> {};
+
+INSTANTIATE_TEST_SUITE_P(Scenario, CrashSafetyWithAnotherFolderListedFirst,
+                         ::testing::ValuesIn(kRemovalScenarios), scenarioTestName);
+
+// That first listing runs the launch's pass over the records of gone processes before the scenario's
+// folders are listed: what the killed removal was taking is still recovered when they are, and nothing is
+// lost or left hidden.
+TEST_P(CrashSafetyWithAnotherFolderListedFirst, NothingIsLeftHiddenWhereverARemovalIsKilled) {
+    expectNothingLostAtEveryKillPoint(home, GetParam(), Sweep{true, home.root()});
 }
 
 // In a folder where another user can rename the user's items, recovery renames the items back without

@@ -37,10 +37,12 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <string>
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace sorvandel;
 using namespace sorvandel::test;
@@ -107,6 +109,22 @@ void killRemovalOf(const MovedSourceRemoval::Source& source, KilledAt killedAt) 
         bool sourceStandsWhole = false;
         (void)removal.remove(source, {}, &sourceStandsWhole);
     });
+}
+
+// What the launch after the kill lists first: the folder the killed work was in, or another folder (the home,
+// the last session's), whose listing runs the launch's pass over the records of gone processes before the
+// folder is listed.
+enum class ListedFirst { theFolder, anotherFolder };
+
+const char* labelOf(ListedFirst first) {
+    return first == ListedFirst::theFolder ? "the folder listed first" : "another folder listed first";
+}
+
+// Runs what the launch's first listing runs before the folder is listed, when that is another folder. (This
+// process has long run its own once-per-launch pass: the pass is called as that listing would.)
+void listFirst(ListedFirst first) {
+    if (first == ListedFirst::anotherFolder)
+        WorkItemRecords::settleGoneProcesses();
 }
 
 // Presents a file system that gives no birth time, to the records and to recovery, for as long as it lives.
@@ -265,54 +283,64 @@ TEST_F(RecoveryAfterAKillTest, AKilledCopysPartialLosesOnlyWhatShowsItWasMadeByT
 // A copy of Photos is cancelled and its partial copy taken back, an item of the user's having been moved into
 // it from elsewhere meanwhile; the program is killed inside the removal, once one made file went. The
 // listing that follows settles the removal folder: of the partial only what shows it was made by the copy
-// goes, and the user's X stands in Photos, which the note names.
+// goes, and the user's X stands in Photos, which the note names. So it does when the launch lists another
+// folder first: the partial's record stays until its own folder is listed.
 TEST_F(RecoveryAfterAKillTest, APartialCopyKilledInItsRemovalKeepsWhatItsCopyDidNotMakeInView) {
-    const FoldersShared rule(false);
-    TempTree tree({u"dest/"_s});
-    tree.write(u"elsewhere/X/photo.jpg"_s, "the user's photo");
-    waitForTheClockToPassTheBirthOf(tree.path(u"elsewhere/X/photo.jpg"_s));
+    for (const ListedFirst first : {ListedFirst::theFolder, ListedFirst::anotherFolder}) {
+        SCOPED_TRACE(labelOf(first));
+        const FoldersShared rule(false);
+        TempTree tree({u"dest/"_s});
+        tree.write(u"elsewhere/X/photo.jpg"_s, "the user's photo");
+        waitForTheClockToPassTheBirthOf(tree.path(u"elsewhere/X/photo.jpg"_s));
 
-    (void)runKilled([&] {
-        withARecordedPartialOfPhotos(tree, [&tree](const QString& partial) {
-            CopiedEntries made;
-            made.add({}, lstatOfItem(partial));
-            for (const QString& entry : {u"/a.jpg"_s, u"/inner"_s, u"/inner/b.jpg"_s})
-                made.add(PathCodec::encode(entry), lstatOfItem(partial + entry));
-            if (::rename(PathCodec::encode(tree.path(u"elsewhere/X"_s)).constData(),
-                         PathCodec::encode(partial + u"/X"_s).constData()) != 0)
-                ::_exit(1);
-            FileSystemCalls::systemCalls().unlinkAt = [](int folder, const char* name, int flags) {
-                const int result = ::unlinkat(folder, name, flags);
-                if (flags == 0)
-                    ::_exit(0);
-                return result;
-            };
-            QStringList releasedTo;
-            (void)MadeItemRemoval::remove(partial, made, &releasedTo);
+        (void)runKilled([&] {
+            withARecordedPartialOfPhotos(tree, [&tree](const QString& partial) {
+                CopiedEntries made;
+                made.add({}, lstatOfItem(partial));
+                for (const QString& entry : {u"/a.jpg"_s, u"/inner"_s, u"/inner/b.jpg"_s})
+                    made.add(PathCodec::encode(entry), lstatOfItem(partial + entry));
+                if (::rename(PathCodec::encode(tree.path(u"elsewhere/X"_s)).constData(),
+                             PathCodec::encode(partial + u"/X"_s).constData()) != 0)
+                    ::_exit(1);
+                FileSystemCalls::systemCalls().unlinkAt = [](int folder, const char* name, int flags) {
+                    const int result = ::unlinkat(folder, name, flags);
+                    if (flags == 0)
+                        ::_exit(0);
+                    return result;
+                };
+                QStringList releasedTo;
+                (void)MadeItemRemoval::remove(partial, made, &releasedTo);
+            });
         });
-    });
-    ASSERT_EQ(namesIn(tree.path(u"dest"_s)).size(), 1);
-    ASSERT_TRUE(namesIn(tree.path(u"dest"_s)).first().startsWith(FileSystemCalls::removalFolderPrefix()));
+        ASSERT_EQ(namesIn(tree.path(u"dest"_s)).size(), 1);
+        ASSERT_TRUE(namesIn(tree.path(u"dest"_s)).first().startsWith(FileSystemCalls::removalFolderPrefix()));
 
-    EXPECT_EQ(listedNames(tree.path(u"dest"_s)), QStringList{u"Photos"_s});
-    EXPECT_EQ(namesIn(tree.path(u"dest/Photos"_s)), QStringList{u"X"_s});
-    EXPECT_EQ(tree.read(u"dest/Photos/X/photo.jpg"_s), "the user's photo");
-    const std::optional<QString> note = RecoveryLeftovers::take(tree.path(u"dest"_s));
-    EXPECT_TRUE(note.value_or(QString()).contains(tree.path(u"dest/Photos/X"_s)))
-        << note.value_or(QString()).toStdString();
-    EXPECT_EQ(listedNames(tree.path(u"dest"_s)), QStringList{u"Photos"_s});
-    EXPECT_EQ(QDir(workItemsFolder()).entryList(QDir::Files), QStringList());
+        listFirst(first);
+        EXPECT_EQ(listedNames(tree.path(u"dest"_s)), QStringList{u"Photos"_s});
+        EXPECT_EQ(namesIn(tree.path(u"dest/Photos"_s)), QStringList{u"X"_s});
+        EXPECT_EQ(tree.read(u"dest/Photos/X/photo.jpg"_s), "the user's photo");
+        const std::optional<QString> note = RecoveryLeftovers::take(tree.path(u"dest"_s));
+        EXPECT_TRUE(note.value_or(QString()).contains(tree.path(u"dest/Photos/X"_s)))
+            << note.value_or(QString()).toStdString();
+        EXPECT_EQ(listedNames(tree.path(u"dest"_s)), QStringList{u"Photos"_s});
+        EXPECT_EQ(QDir(workItemsFolder()).entryList(QDir::Files), QStringList());
+    }
 }
 
 // The user saves new.txt into a folder while it is moved to another volume, and the program is killed
 // between hiding the source and finishing its removal: before the removal starts, or inside the removal's
 // private folder once a copied file went. The listings that follow remove of the source only what its copy
 // walked, and new.txt stands in the source's folder under its own name. Nothing is left hidden, and no
-// record or list of walked entries stays in the state folder.
+// record or list of walked entries stays in the state folder, whatever folder the launch lists first.
 TEST_F(RecoveryAfterAKillTest, AMovedSourceKilledInItsRemovalLosesNothingItsCopyDidNotWalk) {
-    for (const KilledAt killedAt : {KilledAt::beforeTheRemoval, KilledAt::afterItsFirstUnlink}) {
-        SCOPED_TRACE(killedAt == KilledAt::beforeTheRemoval ? "before the removal"
-                                                            : "after its first unlink");
+    for (const auto& [killedAt, first] :
+         {std::pair{KilledAt::beforeTheRemoval, ListedFirst::theFolder},
+          std::pair{KilledAt::afterItsFirstUnlink, ListedFirst::theFolder},
+          std::pair{KilledAt::beforeTheRemoval, ListedFirst::anotherFolder},
+          std::pair{KilledAt::afterItsFirstUnlink, ListedFirst::anotherFolder}}) {
+        SCOPED_TRACE(std::string(killedAt == KilledAt::beforeTheRemoval ? "before the removal"
+                                                                        : "after its first unlink") +
+                     ", " + labelOf(first));
         const FoldersShared rule(false);
         TempTree tree;
         tree.write(u"src/Photos/a.jpg"_s, "a photo");
@@ -329,6 +357,7 @@ TEST_F(RecoveryAfterAKillTest, AMovedSourceKilledInItsRemovalLosesNothingItsCopy
 
         killRemovalOf(*source, killedAt);
 
+        listFirst(first);
         EXPECT_EQ(listedNames(tree.path(u"src"_s)), QStringList{u"Photos"_s});
         EXPECT_EQ(listedNames(tree.path(u"src"_s)), QStringList{u"Photos"_s});
         EXPECT_EQ(listedNames(tree.path(u"src/Photos"_s)), QStringList{u"new.txt"_s});
