@@ -308,7 +308,7 @@ TEST_F(WorkspaceSelectionCommandsTest, TheHistoryOfABatchRenameAndATrashLooksAtT
 
     select(ws, {u"src/x-a.txt"_s, u"src/x-b.txt"_s});
     ASSERT_TRUE(finishes(ws.itemCommands().moveSelectionToTrash()));
-    EXPECT_EQ(ws.transfers().fileUndoActionName(), u"ゴミ箱に移動"_s);
+    EXPECT_EQ(ws.transfers().fileUndoActionName(), u"ゴミ箱への移動"_s);
     EXPECT_EQ(reads.elsewhere, 4);
     EXPECT_EQ(reads.onMainThread, 0);
 }

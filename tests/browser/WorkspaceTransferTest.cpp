@@ -568,7 +568,7 @@ TEST_F(WorkspaceTransferTest, TrashingAFolderAndAFileInsideItTrashesTheFolderAnd
     ASSERT_TRUE(banner);
     EXPECT_TRUE(banner->contains(u"2項目をゴミ箱に移動しました。 1項目を処理できませんでした。 b.txt: "_s))
         << banner->toStdString();
-    EXPECT_EQ(ws.transfers().fileUndoActionName(), u"ゴミ箱に移動"_s);
+    EXPECT_EQ(ws.transfers().fileUndoActionName(), u"ゴミ箱への移動"_s);
 }
 
 TEST_F(WorkspaceTransferTest, TheItemFollowingARemovalComesAfterTheLastRemovedElseBeforeTheFirst) {
