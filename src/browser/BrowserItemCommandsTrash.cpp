@@ -55,7 +55,11 @@ QCoro::Task<> BrowserItemCommands::emptyTrash() {
     co_await std::move(reloading);
     if (!self || emptied)
         co_return;
-    tab->browser().reportError(emptied.error());
+    // Only the volumes that did not answer were left alone: the rest was emptied, which is no failure.
+    if (SystemFinderTrashEmptier::isUnansweredVolumesError(emptied.error()))
+        tab->browser().setNoteMessage(u"ゴミ箱を空にしました。ただし、"_s + emptied.error().description);
+    else
+        tab->browser().reportError(emptied.error());
 }
 
 QCoro::Task<> BrowserItemCommands::reloadTabsShowingTrash() {

@@ -399,6 +399,7 @@ QCoro::Task<> BrowserModel::runLoad(QPointer<BrowserModel> self, TaskHandle cont
     if (std::optional<QString> note = service->takeNote(target)) {
         self->setNoteMessage(std::move(note));
         self->m_bannerFromListing = true;
+        self->awaitLeftOutVolumes(target);
     }
     Q_EMIT self->loadFinished(generation);
 }
@@ -957,6 +958,32 @@ void BrowserModel::cancelAnswerWaits() {
     for (const TaskHandle& task : std::exchange(m_answerWaits, {}))
         task->cancel();
     m_awaitedEntries.clear();
+    if (m_leftOutWait)
+        std::exchange(m_leftOutWait, nullptr)->cancel();
+}
+
+void BrowserModel::awaitLeftOutVolumes(const QString& location) {
+    // A wait under way covers the volumes still silent: when one answers, the listing starts the next.
+    if (m_leftOutWait && !m_leftOutWait->isFinished())
+        return;
+    auto control = std::make_shared<TaskControl>(scheduler());
+    m_leftOutWait = control;
+    QCoro::Task<> task = runLeftOutWait(QPointer<BrowserModel>(this), control, m_directoryService, location);
+    Q_UNUSED(task);
+}
+
+QCoro::Task<> BrowserModel::runLeftOutWait(QPointer<BrowserModel> self, TaskHandle control,
+                                           std::shared_ptr<DirectoryLoading> service, QString location) {
+    TaskFinisher finisher{control};
+    QCoro::Task<bool> answering = service->untilLeftOutVolumesAnswer(location, control->token());
+    const bool answered = co_await std::move(answering);
+    if (!answered || control->isCancelled() || !self || self->m_currentURL != location)
+        co_return;
+    // Listed again like a changed folder; the banner that named the volume goes with the listing.
+    if (self->isWatching(location))
+        self->scheduleMonitoredReload(location);
+    else if (!self->m_isLoading)
+        self->performNavigation(self->m_currentURL, NavigationTransition::reload, Banner::keptForOperations);
 }
 
 void BrowserModel::cancelPatch() {

@@ -310,6 +310,11 @@ private:
     void cancelPatch();
     // Waits for the entries of `items` (of the folder shown) that await details, each once.
     void awaitDetails(const QString& location, const QList<FileItem>& items);
+    // Waits for a volume that the listing of `location` just went without (the Trash's volumes that did
+    // not answer), and lists the folder again when it answers; one wait at a time.
+    void awaitLeftOutVolumes(const QString& location);
+    static QCoro::Task<> runLeftOutWait(QPointer<BrowserModel> self, TaskHandle control,
+                                        std::shared_ptr<DirectoryLoading> service, QString location);
     void cancelAnswerWaits();
     bool isWatching(const QString& location) const;
     void performPendingMonitoredReloadIfNeeded(const QString& location);
@@ -357,6 +362,7 @@ private:
     std::optional<std::chrono::steady_clock::time_point> m_lastPatchStart;
     std::optional<Scheduler::Id> m_patchStartTimer;
     QList<TaskHandle> m_answerWaits;
+    TaskHandle m_leftOutWait;       // see awaitLeftOutVolumes()
     QSet<QString> m_awaitedEntries; // paths of entries awaiting details that a wait is under way for
     // The watch of the folder shown, once started; m_monitoredURL is set from the moment it is asked for
     // (its events count from then on) and cleared when it cannot start.

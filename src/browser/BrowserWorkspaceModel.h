@@ -344,6 +344,9 @@ public:
     // sign-in is off or when a selected item is not an editable OneDrive folder. True when every folder
     // got the colour; a cancelled sign-in or sign-in switched off ends the run, the rest are skipped.
     QCoro::Task<bool> setOneDriveFolderColor(OneDriveFolderColor color);
+    // The note of a colour command whose sign-in the user cancelled, which is no failure: what it did
+    // ("2項目のフォルダーの色を保存しました。", when any) and how many folders it left as they were.
+    static QString cancelledColorNote(qsizetype coloured, qsizetype left);
     // The 3-second tick: when a tab shows cloud-provider or OneDrive content, has the colour service
     // re-read in the background and reloads those tabs when its revision changed. Returns at once;
     // skipped while busy or while a check runs.

@@ -35,6 +35,8 @@ QCoro::Task<bool> BrowserWorkspaceModel::setOneDriveFolderColor(OneDriveFolderCo
         return preferences && preferences->usesOneDriveSignIn();
     };
     FileOperationBatchResult result;
+    // The folders left as they were because the user cancelled the sign-in: no failure.
+    qsizetype leftByCancel = 0;
     for (qsizetype index = 0; index < items.size(); ++index) {
         const FileItem& item = items.at(index);
         Result<void> written;
@@ -64,10 +66,15 @@ QCoro::Task<bool> BrowserWorkspaceModel::setOneDriveFolderColor(OneDriveFolderCo
             result.succeededURLs.append(item.url);
             continue;
         }
+        if (OneDriveColorWriteError::is(written.error(), OneDriveColorWriteError::cancelled)) {
+            leftByCancel = items.size() - index;
+            for (qsizetype later = index; later < items.size(); ++later)
+                result.skippedURLs.append(items.at(later).url);
+            break;
+        }
         result.failures.append({item.url, written.error().description});
         // A refused sign-in would refuse every later folder the same way.
-        if (OneDriveColorWriteError::is(written.error(), OneDriveColorWriteError::cancelled) ||
-            OneDriveColorWriteError::is(written.error(), OneDriveColorWriteError::readOnly) ||
+        if (OneDriveColorWriteError::is(written.error(), OneDriveColorWriteError::readOnly) ||
             OneDriveColorWriteError::is(written.error(), OneDriveColorWriteError::signInRefused)) {
             for (qsizetype later = index + 1; later < items.size(); ++later)
                 result.skippedURLs.append(items.at(later).url);
@@ -88,8 +95,19 @@ QCoro::Task<bool> BrowserWorkspaceModel::setOneDriveFolderColor(OneDriveFolderCo
     if (!result.failures.isEmpty())
         tab->browser().reportError(
             FileOperationBatchIssue{u"OneDriveのフォルダーの色を保存"_s, result}.error());
+    else if (leftByCancel > 0)
+        tab->browser().setNoteMessage(cancelledColorNote(result.succeededURLs.size(), leftByCancel));
     m_fileOperationActivity->end();
-    co_return result.failures.isEmpty();
+    co_return result.failures.isEmpty() && leftByCancel == 0;
+}
+
+QString BrowserWorkspaceModel::cancelledColorNote(qsizetype coloured, qsizetype left) {
+    QString note;
+    if (coloured > 0)
+        note = u"%1項目のフォルダーの色を保存しました。"_s.arg(coloured);
+    return note +
+           u"OneDriveへのサインインをキャンセルしたため、%1項目のフォルダーの色は変更していません。"_s.arg(
+               left);
 }
 
 bool BrowserWorkspaceModel::showsOneDriveContent(const BrowserTab& tab) const {

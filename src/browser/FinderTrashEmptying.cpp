@@ -89,7 +89,12 @@ AppError SystemFinderTrashEmptier::unansweredVolumesError(const QStringList& mou
     }
     return AppError::service(
         u"SystemFinderTrashEmptier"_s, 1,
-        u"ボリューム「%1」が応答しないため、そのゴミ箱を空にしていません。"_s.arg(names.join(u"」「"_s)));
+        u"ボリューム「%1」が応答しないため、そのゴミ箱は空にしていません。"_s.arg(names.join(u"」「"_s)));
+}
+
+bool SystemFinderTrashEmptier::isUnansweredVolumesError(const AppError& error) {
+    return error.domain == ErrorDomain::Service && error.serviceName == u"SystemFinderTrashEmptier"_s &&
+           error.code == 1;
 }
 
 namespace {
@@ -124,10 +129,11 @@ Result<void> emptyAll(const QStringList& mountPoints, std::chrono::milliseconds 
         else
             unanswered.append(mountPoint);
     }
-    if (!unanswered.isEmpty())
-        return fail(SystemFinderTrashEmptier::unansweredVolumesError(unanswered));
+    // A trash that could not be emptied is a failure; the silent volumes alone leave the rest emptied.
     if (firstError)
         return fail(*firstError);
+    if (!unanswered.isEmpty())
+        return fail(SystemFinderTrashEmptier::unansweredVolumesError(unanswered));
     return {};
 }
 

@@ -26,7 +26,8 @@ public:
 // type may) holds only its own work. A volume whose trash has not been looked at within `answerWait` is
 // left alone (its work, should the volume answer later, empties nothing) and named in the error; the
 // volumes that answered are emptied to the end, however long that takes. Every trash is attempted; the
-// error returned is the note of the volumes that did not answer, else the first failure.
+// error returned is the first failure, else, when every trash that answered was emptied, the one of the
+// volumes that did not answer (isUnansweredVolumesError), which tells what was left alone.
 class SystemFinderTrashEmptier final : public FinderTrashEmptying {
 public:
     // How long the volumes' first looks are waited for.
@@ -39,9 +40,11 @@ public:
     // The mount points of `table` whose trashes are emptied: neither a network mount nor one mounted
     // inside a network mount (reaching it would ask that server); an unreadable table gives none.
     static QStringList localMountPoints(const Result<MountTable>& table);
-    // The error of an emptying that left the trashes of the volumes at `mountPoints` alone:
-    // "ボリューム「…」が応答しないため、そのゴミ箱を空にしていません。", each named by its folder's name.
+    // The error of an emptying that emptied every trash but those of the volumes at `mountPoints`:
+    // "ボリューム「…」が応答しないため、そのゴミ箱は空にしていません。", each named by its folder's name.
     static AppError unansweredVolumesError(const QStringList& mountPoints);
+    // Whether `error` is an unansweredVolumesError(): the rest of the Trash was emptied.
+    static bool isUnansweredVolumesError(const AppError& error);
 };
 
 } // namespace sorvandel

@@ -22,6 +22,13 @@ QString displayName(const QString& url);
 // at the server's top, displayName() for an address without a host.
 QString shareAndHostName(const QString& url);
 
+// The address as the user may read it: without its password, and with the escapes of the characters
+// the address holds as written (letters of any script, blanks) decoded, so "%E3%83%97" reads "プ".
+// Escapes of the characters that take part in an address's structure ("/", "?", "#", "@", ":", "%"),
+// of control characters, and of bytes that are not UTF-8 stay as they are, so the text still names the
+// same share. Text that is no URL comes back unchanged.
+QString displayedAddress(const QString& url);
+
 } // namespace NetworkShareAddress
 
 } // namespace sorvandel

@@ -58,6 +58,17 @@ public:
         co_return;
     }
 
+    // Returns true once a volume that the last listing of the folder `of` went without (its note named
+    // those that did not answer in time) answers again, however long that takes; the caller then lists
+    // the folder again. Returns false at once when that listing went without none. Cancelling only tells
+    // the service that nobody waits any more. Awaited on the main thread, after that listing. The default
+    // lists every folder whole.
+    virtual QCoro::Task<bool> untilLeftOutVolumesAnswer(QString of, CancellationTokenPtr cancellation = {}) {
+        Q_UNUSED(of);
+        Q_UNUSED(cancellation);
+        co_return false;
+    }
+
     // A note about the folder `of` that its last listing left for the user (an interrupted operation left
     // items there for the user to delete), once: taken, it is gone. Memory only; called on the main
     // thread after a listing. The default has none.

@@ -1,6 +1,7 @@
 #include "DirectoryService.h"
 
 #include <QCoreApplication>
+#include <QFuture>
 #include <QLocale>
 #include <QPromise>
 #include <QSet>
@@ -56,6 +57,11 @@ AppError unsupportedURL(const QString& location) {
 
 AppError notDirectory(const QString& path) {
     return FolderServiceError::make(serviceName(), int(Case::notDirectory), u"フォルダを開けません: "_s,
+                                    path);
+}
+
+AppError doesNotExist(const QString& path) {
+    return FolderServiceError::make(serviceName(), int(Case::doesNotExist), u"フォルダが見つかりません: "_s,
                                     path);
 }
 
@@ -122,6 +128,7 @@ namespace {
 struct UnansweredTrashVolumes {
     std::mutex mutex;
     QStringList mountPoints;
+    QList<QFuture<void>> answers; // of the reads of those volumes' trashes, each ending with its answer
 };
 
 UnansweredTrashVolumes& unansweredTrashVolumes() {
@@ -142,6 +149,24 @@ std::optional<QString> DirectoryService::takeNote(const QString& of) {
     // Said after every listing of the Trash that went without them, not once: it is how that listing is.
     const QString trashNote = unansweredTrashNote(unanswered.mountPoints);
     return note ? *note + u'\n' + trashNote : trashNote;
+}
+
+QCoro::Task<bool> DirectoryService::untilLeftOutVolumesAnswer(QString of, CancellationTokenPtr cancellation) {
+    Q_UNUSED(cancellation);
+    if (of != Trash::homeTrashFilesPath())
+        co_return false;
+    QList<QFuture<void>> answers;
+    {
+        UnansweredTrashVolumes& unanswered = unansweredTrashVolumes();
+        const std::lock_guard lock(unanswered.mutex);
+        answers = unanswered.answers;
+    }
+    if (answers.isEmpty())
+        co_return false;
+    // The first volume to answer is enough: listed again, the Trash waits anew for those still silent.
+    QFuture<QtFuture::WhenAnyResult<void>> first = QtFuture::whenAny(answers.begin(), answers.end());
+    co_await first;
+    co_return true;
 }
 
 QString DirectoryService::unansweredTrashNote(const QStringList& mountPoints) {
@@ -459,6 +484,8 @@ Result<QList<FileItem>> DirectoryService::loadFolder(const QString& location, bo
     if (!info && info.error().posixCode == ENOENT && path == Trash::homeTrashFilesPath() &&
         Trash::ensureHomeTrash())
         info = reader.fileStat.stat(path, true);
+    if (!info && (info.error().posixCode == ENOENT || info.error().posixCode == ENOTDIR))
+        return fail(DirectoryServiceError::doesNotExist(path));
     if (!info || !info->isDirectory())
         return fail(DirectoryServiceError::notDirectory(path));
     if (FileProviderLocationPolicy::isCloudProviderMount(path, homeDirectory()))
@@ -690,15 +717,19 @@ Result<QList<FileItem>> DirectoryService::loadMergedTrash(bool includingHiddenFi
     if (!result)
         return result;
     QStringList unanswered;
+    QList<QFuture<void>> answers;
     for (const auto& [mountPoint, read] : reads) {
-        if (std::optional<QList<FileItem>> items = read->answerBy(deadline))
+        if (std::optional<QList<FileItem>> items = read->answerBy(deadline)) {
             result->append(std::move(*items));
-        else
+        } else {
             unanswered.append(mountPoint);
+            answers.append(read->answered());
+        }
     }
     UnansweredTrashVolumes& volumes = unansweredTrashVolumes();
     const std::lock_guard lock(volumes.mutex);
     volumes.mountPoints = unanswered;
+    volumes.answers = answers;
     return result;
 }
 

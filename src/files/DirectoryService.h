@@ -14,12 +14,14 @@ namespace sorvandel {
 
 // Errors of the folder listing, as AppError with serviceName "DirectoryServiceError".
 namespace DirectoryServiceError {
-enum class Case { unsupportedURL = 1, notDirectory };
+enum class Case { unsupportedURL = 1, notDirectory, doesNotExist };
 QString serviceName();
 // "ローカルファイル以外は開けません: " and the location as given.
 AppError unsupportedURL(const QString& location);
-// "フォルダを開けません: " and the path.
+// "フォルダを開けません: " and the path: something that is no folder stands there, or it cannot be looked at.
 AppError notDirectory(const QString& path);
+// "フォルダが見つかりません: " and the path: nothing stands there (a folder never made, a mistyped path).
+AppError doesNotExist(const QString& path);
 } // namespace DirectoryServiceError
 
 // The production folder listing. Keeps no state between calls, except that a listing of a folder on a
@@ -100,6 +102,9 @@ public:
     // Waits for the looks at network mount points that a listing started (see the class comment).
     QCoro::Task<> untilEntriesAnswer(QString of, QStringList names,
                                      CancellationTokenPtr cancellation = {}) override;
+    // For the Trash: waits until one of the volumes whose trash the latest listing of the Trash went
+    // without (unansweredTrashNote) answers, through the read that listing left waiting.
+    QCoro::Task<bool> untilLeftOutVolumesAnswer(QString of, CancellationTokenPtr cancellation = {}) override;
 
     // The Trash's listing (the home trash's files/ folder) holds the items of this user's trash of every
     // local volume, as emptying it removes them all. The mount points of those volumes, from the mount

@@ -3,6 +3,7 @@
 #include "operations/FileOperationHistoryApplier.h"
 #include "operations/FileOperationHistoryFileSystem.h"
 #include "platform/Location.h"
+#include "platform/PathCodec.h"
 #include "platform/ThreadPools.h"
 
 #include <QPointer>
@@ -53,6 +54,74 @@ HistoryResult<FileIdentity> existingIdentity(const QString& url, const QString& 
     if (!*identity)
         return historyRefusal(Kind::itemMissing, url);
     return **identity;
+}
+
+// Where `entry` expects its items before it is undone (or redone), each with the identity it expects.
+QList<std::pair<QString, FileIdentity>> expectedItems(const FileOperationHistory::Entry& entry,
+                                                      FileOperationHistory::Direction direction) {
+    const bool undo = direction == FileOperationHistory::Direction::undo;
+    const FileOperationHistory::Operation& op = entry.operation;
+    QList<std::pair<QString, FileIdentity>> items;
+    switch (op.kind) {
+    case OpKind::rename:
+        if (!entry.identities.isEmpty())
+            items.append({undo ? op.to : op.from, entry.identities.first()});
+        break;
+    case OpKind::createEmptyFolder:
+    case OpKind::createEmptyFile:
+        // A redo makes its item anew: it expects none.
+        if (undo && !entry.identities.isEmpty())
+            items.append({op.at, entry.identities.first()});
+        break;
+    case OpKind::copy:
+        for (qsizetype i = 0; i < op.transfers.size(); ++i) {
+            const QList<FileTreeSnapshot>& trees = undo ? entry.destinationSnapshots : entry.sourceSnapshots;
+            if (i < trees.size() && !trees.at(i).nodes.isEmpty())
+                items.append({undo ? op.transfers.at(i).destinationURL : op.transfers.at(i).sourceURL,
+                              trees.at(i).nodes.first().identity});
+        }
+        break;
+    case OpKind::move:
+    case OpKind::trash:
+    case OpKind::batchRename:
+        for (qsizetype i = 0; i < op.transfers.size() && i < entry.identities.size(); ++i)
+            items.append({undo ? op.transfers.at(i).destinationURL : op.transfers.at(i).sourceURL,
+                          entry.identities.at(i)});
+        break;
+    }
+    return items;
+}
+
+// Whether the item `identity` that is missing at `path` is gone for good: the nearest folder above it
+// that exists is on the item's own volume. A volume that went away (its folder now on another volume, or
+// gone with it), or a folder that cannot be looked at, may still give the item back.
+bool isGoneForGood(const QString& path, const FileIdentity& identity) {
+    QString folder = PathCodec::parent(path);
+    for (;;) {
+        const auto found = FileOperationHistoryFileSystem::itemIdentity(folder, u"履歴の確認"_s);
+        if (!found)
+            return false;
+        if (*found)
+            return (*found)->isDirectory && (*found)->device == identity.device;
+        const QString up = PathCodec::parent(folder);
+        if (up == folder)
+            return false;
+        folder = up;
+    }
+}
+
+// Whether `failure`, which stopped undoing (or redoing) `entry`, says that an item the entry needs is
+// gone for good.
+bool namesAGoneItem(const FileOperationHistoryFailure& failure, const FileOperationHistory::Entry& entry,
+                    FileOperationHistory::Direction direction) {
+    const FileOperationHistoryError* error = failure.error();
+    if (failure.discardHistory || !error || error->kind != Kind::itemMissing)
+        return false;
+    for (const auto& [path, identity] : expectedItems(entry, direction)) {
+        if (path == error->url)
+            return isGoneForGood(path, identity);
+    }
+    return false;
 }
 
 } // namespace
@@ -301,15 +370,19 @@ HistoryResult<FileOperationHistory::PendingOperation> FileOperationHistory::prep
 
 FileOperationHistory::ExecutionOutcome FileOperationHistory::execute(PendingOperation pending) {
     Entry entry = pending.entry;
+    const auto failed = [&](FileOperationHistoryFailure failure) {
+        failure.entryIsGone = namesAGoneItem(failure, pending.entry, pending.direction);
+        return std::unexpected(std::move(failure));
+    };
     if (pending.direction == Direction::redo) {
         auto applied = FileOperationHistoryApplier::applyRedo(entry);
         if (!applied)
-            return std::unexpected(applied.error());
+            return failed(applied.error());
         return ExecutionSuccess{entry, applied->first, applied->second};
     }
     auto applied = FileOperationHistoryApplier::applyUndo(entry);
     if (!applied)
-        return std::unexpected(applied.error());
+        return failed(applied.error());
     return ExecutionSuccess{entry, *applied, std::nullopt};
 }
 
@@ -321,10 +394,16 @@ HistoryResult<FileOperationHistoryResult> FileOperationHistory::finish(const Pen
     if (!outcome) {
         // After a failure the stored items may be the only complete ones, named in the error: they stay
         // for the user, and the daily purge of old storage takes them later.
-        if (outcome.error().discardHistory)
+        if (outcome.error().discardHistory) {
             clearHistory(true);
-        else
+        } else {
+            // An entry whose items are gone for good would fail the same way at every try and hold
+            // every older step behind it. What it kept in recoverable-deletion storage stays for the
+            // purge: another of its items may still be there.
+            if (outcome.error().entryIsGone)
+                (pending.direction == Direction::undo ? m_undoStack : m_redoStack).removeLast();
             Q_EMIT changed();
+        }
         return std::unexpected(outcome.error());
     }
     if (pending.direction == Direction::redo) {

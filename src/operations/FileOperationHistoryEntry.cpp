@@ -86,7 +86,8 @@ QString FileOperationHistoryEntry::actionName() const {
     case OpKind::copy:
         return operation.actionName;
     case OpKind::trash:
-        return u"ゴミ箱に移動"_s;
+        // A noun, as the menus put it before "を取り消す" and "をやり直す".
+        return u"ゴミ箱への移動"_s;
     case OpKind::batchRename:
         return u"一括名前変更"_s;
     }

@@ -57,9 +57,13 @@ struct FileOperationHistoryPartialFailure {
 
 // What stopped an undo, a redo or a recording. `discardHistory` says that the disk is no longer in a
 // state the history describes, so the whole history is cleared before the failure is reported.
+// `entryIsGone` says that an item the entry needs is gone for good (not found where the entry left it,
+// while the folder around it stands on the item's own volume, as after the Trash was emptied): that
+// undo or redo can never succeed, so its entry leaves the history and the next one is offered.
 struct FileOperationHistoryFailure {
     std::variant<FileOperationHistoryError, FileOperationHistoryPartialFailure> failure;
     bool discardHistory = false;
+    bool entryIsGone = false;
 
     FileOperationHistoryFailure(FileOperationHistoryError error, bool discard = false)
         : failure(std::move(error))

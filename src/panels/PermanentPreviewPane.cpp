@@ -176,9 +176,15 @@ PermanentPreviewPane::PermanentPreviewPane(std::function<void()> onEditTags, Pre
     , m_onEditTags(std::move(onEditTags))
     , m_loaders(std::move(loaders))
     , m_previewLoads(this, ThreadPools::userInitiated(),
-                     [this](const QString& path, QuickLookPreview preview) {
-                         if (m_previewPath == path)
-                             showPreview(preview);
+                     [this](const QString& path, PreviewLoad loaded) {
+                         if (m_previewPath != path)
+                             return;
+                         // A load joined while it ran reads what was there when it began: contents
+                         // newer than that are read again.
+                         if (loaded.key != m_previewKey)
+                             requestPreview(path);
+                         else
+                             showPreview(loaded.preview);
                      })
     , m_itemLoads(this, ThreadPools::userInitiated(), [this](const QString&, LoadedItem loaded) {
         m_loadedItem = std::move(loaded.item);
@@ -298,14 +304,19 @@ void PermanentPreviewPane::setInputs(qsizetype count, const std::optional<QStrin
         m_placeholderTitle->setText(placeholderTitle(m_count));
         m_content->setCurrentIndex(0);
         m_previewPath.reset();
+        m_previewKey.clear();
         m_preview.reset();
         m_previewLoads.clear();
     } else {
         m_content->setCurrentIndex(1);
         const QString path = Location::standardized(*m_singleURL);
-        // A new item gets a new preview; the same item keeps the one shown.
-        if (m_previewPath != path)
+        // A new item, or new contents under the same name, gets a new preview; the same item keeps the
+        // one shown.
+        const QString key = previewKey(path, m_item);
+        if (m_previewPath != path || m_previewKey != key) {
+            m_previewKey = key;
             requestPreview(path);
+        }
     }
     updateItemLoad();
     showInformation();
@@ -315,7 +326,9 @@ void PermanentPreviewPane::requestPreview(const QString& path) {
     m_previewPath = path;
     m_preview.reset();
     m_previewPages->setCurrentWidget(m_loadingPreview);
-    m_previewLoads.request(path, [load = m_loaders.loadPreview, path] { return load(path, previewBox); });
+    m_previewLoads.request(path, [load = m_loaders.loadPreview, path, key = m_previewKey] {
+        return PreviewLoad{key, load(path, previewBox)};
+    });
 }
 
 void PermanentPreviewPane::showPreview(const QuickLookPreview& preview) {
@@ -329,16 +342,42 @@ void PermanentPreviewPane::showPreview(const QuickLookPreview& preview) {
         m_textView->setPlainText(preview.text);
         m_previewPages->setCurrentWidget(m_textView);
         break;
-    case QuickLookPreview::Kind::Information: {
-        QPixmap icon = QPixmap::fromImage(preview.image);
-        if (!icon.isNull())
-            icon = icon.scaled(128, 128, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        m_iconView->setPixmap(icon);
+    case QuickLookPreview::Kind::Information:
+        updateIcon();
         m_previewPages->setCurrentWidget(m_iconView);
         break;
     }
-    }
     Q_EMIT previewShown(preview.path);
+}
+
+void PermanentPreviewPane::updateIcon() {
+    if (!m_preview || m_preview->kind != QuickLookPreview::Kind::Information)
+        return;
+    // Drawn as the item views draw the listed item (its tag or OneDrive colour), else as read with the
+    // preview.
+    const std::optional<FileItem>& item = m_shownItem ? m_shownItem : m_preview->item;
+    QPixmap icon = QPixmap::fromImage(QuickLookPreview::iconFor(m_preview->image, item, m_appearance));
+    if (!icon.isNull())
+        icon = icon.scaled(128, 128, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    m_iconView->setPixmap(icon);
+}
+
+void PermanentPreviewPane::setOneDriveDefaultAppearance(OneDriveDefaultFolderAppearance appearance) {
+    if (std::exchange(m_appearance, appearance) != appearance)
+        updateIcon();
+}
+
+QString PermanentPreviewPane::previewKey(const QString& path, const std::optional<FileItem>& item) {
+    if (!item || item->url != path)
+        return path;
+    // The same name with other contents (written in place, or another file renamed over it, which may
+    // even reuse the inode) shows another modification time, size or birth time.
+    const auto stamp = [](const std::optional<QDateTime>& date) {
+        return date ? QString::number(date->toMSecsSinceEpoch()) : QString();
+    };
+    return path + u'\n' + stamp(item->modificationDate) + u'|' + stamp(item->creationDate) + u'|' +
+           (item->fileSize ? QString::number(*item->fileSize) : QString()) + u'|' +
+           (item->isDirectory ? u"d"_s : u"f"_s);
 }
 
 void PermanentPreviewPane::updateImage() {
@@ -405,6 +444,7 @@ void PermanentPreviewPane::showInformation() {
         m_information = nullptr;
         return;
     }
+    updateIcon();
     auto* information = new PreviewInformationView(*resolved, m_onEditTags);
     delete m_informationScroll->takeWidget();
     m_informationScroll->setWidget(information);

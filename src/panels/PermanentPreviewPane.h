@@ -68,6 +68,11 @@ public:
                    const std::optional<FileItem>& item);
     // Whether the tag button can be pressed now (its command's enabled state); it is pressable until told.
     void setCanEditTags(bool canEdit);
+    // How the icon of a OneDrive folder without a colour of its own is drawn, as in the item views.
+    void setOneDriveDefaultAppearance(OneDriveDefaultFolderAppearance appearance);
+    // What the shown preview stands for: `path`, with the owner's listed `item` of that path its
+    // modification and birth times, size and kind; a preview is made again when this changes.
+    static QString previewKey(const QString& path, const std::optional<FileItem>& item);
 
     // The item the information shows: the owner's when its standardized path is `url`'s, else the loaded
     // one under the same condition, else none.
@@ -96,6 +101,7 @@ private:
     void requestPreview(const QString& path);
     void showPreview(const QuickLookPreview& preview);
     void updateImage();
+    void updateIcon();
     void updateItemLoad();
     void showInformation();
     void showsInformation(bool shows);
@@ -109,6 +115,8 @@ private:
     std::optional<FileItem> m_loadedItem;
     std::optional<FileItem> m_shownItem;
     std::optional<QString> m_previewPath;
+    QString m_previewKey; // previewKey() of the preview asked for last
+    OneDriveDefaultFolderAppearance m_appearance = OneDriveDefaultFolderAppearance::oneDrive;
     std::optional<QString> m_loadKey;
     bool m_loadKeySet = false;
     int m_itemLoadCount = 0;
@@ -130,7 +138,12 @@ private:
         QString path;
         std::optional<FileItem> item;
     };
-    LatestPathLoad<QuickLookPreview> m_previewLoads;
+    // A preview with the previewKey() it was asked for.
+    struct PreviewLoad {
+        QString key;
+        QuickLookPreview preview;
+    };
+    LatestPathLoad<PreviewLoad> m_previewLoads;
     LatestPathLoad<LoadedItem> m_itemLoads;
 };
 

@@ -5,6 +5,7 @@
 #include "platform/FileSystemCalls.h"
 #include "platform/IconTheme.h"
 #include "platform/PathCodec.h"
+#include "views/FileItemStyling.h"
 
 #include <QMimeDatabase>
 #include <QStringDecoder>
@@ -93,7 +94,16 @@ QuickLookPreview QuickLookPreview::load(const QString& path, QSize imageBox) {
     }
     preview.kind = Kind::Information;
     preview.image = IconTheme::image(FileIconLoader::iconNames(path), largeIconPixels);
+    if (Result<FileItem> item = FileItem::make(path))
+        preview.item = std::move(*item);
     return preview;
+}
+
+QImage QuickLookPreview::iconFor(const QImage& plain, const std::optional<FileItem>& item,
+                                 OneDriveDefaultFolderAppearance appearance) {
+    if (!item || plain.isNull())
+        return plain;
+    return FileItemStyling::styledIcon(*item, plain, appearance);
 }
 
 } // namespace sorvandel

@@ -126,7 +126,7 @@ void QuickLookPreviewWindow::showPreview(const QuickLookPreview& preview) {
 }
 
 void QuickLookPreviewWindow::showInformation(const QuickLookPreview& preview) {
-    QPixmap icon = QPixmap::fromImage(preview.image);
+    QPixmap icon = QPixmap::fromImage(QuickLookPreview::iconFor(preview.image, preview.item, m_appearance));
     if (!icon.isNull())
         icon = icon.scaled(128, 128, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     m_iconView->setPixmap(icon);

@@ -22,6 +22,11 @@ public:
 
     void setDataSource(QuickLookPreviewDataSource* dataSource) { m_dataSource = dataSource; }
     void setDelegate(QuickLookPanelDelegate* delegate) { m_delegate = delegate; }
+    // How the icon of a OneDrive folder without a colour of its own is drawn, as in the item views; for
+    // the previews shown from then on.
+    void setOneDriveDefaultAppearance(OneDriveDefaultFolderAppearance appearance) {
+        m_appearance = appearance;
+    }
 
     // Reads the data source again and shows its item at `index`.
     void reload(int index = 0);
@@ -48,6 +53,7 @@ private:
     int m_index = 0;
     quint64 m_generation = 0;
     std::optional<QuickLookPreview> m_preview;
+    OneDriveDefaultFolderAppearance m_appearance = OneDriveDefaultFolderAppearance::oneDrive;
 
     QLabel* m_title;
     QLabel* m_counter;

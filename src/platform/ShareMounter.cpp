@@ -97,7 +97,10 @@ void mounted(GObject* source, GAsyncResult* result, gpointer data) {
         call->done(fail(AppError::cancelled()));
         return;
     }
-    const QString description = raw ? QString::fromUtf8(raw->message) : QString();
+    const std::optional<int> code =
+        raw && raw->domain == G_IO_ERROR ? std::optional<int>(raw->code) : std::nullopt;
+    const QString description =
+        GioShareMounter::failureReason(code, raw ? QString::fromUtf8(raw->message) : QString());
     qCWarning(shareLog).noquote() << (u"共有をマウントできませんでした address="_s + call->loggable);
     call->done(fail(serviceError(GioShareMounter::mountFailed, description)));
 }
@@ -150,6 +153,32 @@ QString GioShareMounter::loggableAddress(const QString& url) {
     if (!parsed.isValid())
         return u"<不正なアドレス>"_s;
     return parsed.toString(QUrl::RemoveUserInfo | QUrl::FullyEncoded);
+}
+
+QString GioShareMounter::failureReason(std::optional<int> gioCode, const QString& gioMessage) {
+    switch (gioCode.value_or(-1)) {
+    case G_IO_ERROR_HOST_NOT_FOUND:
+        return u"サーバーが見つかりません"_s;
+    case G_IO_ERROR_HOST_UNREACHABLE:
+    case G_IO_ERROR_NETWORK_UNREACHABLE:
+        return u"サーバーに接続できません。ネットワークへの接続を確認してください"_s;
+    case G_IO_ERROR_CONNECTION_REFUSED:
+        return u"サーバーが接続を拒否しました"_s;
+    case G_IO_ERROR_TIMED_OUT:
+        return u"サーバーが応答しません"_s;
+    case G_IO_ERROR_PERMISSION_DENIED:
+        return u"アクセスが許可されませんでした。ユーザ名とパスワードを確認してください"_s;
+    case G_IO_ERROR_NOT_FOUND:
+        return u"共有が見つかりません"_s;
+    case G_IO_ERROR_NOT_SUPPORTED:
+        return u"この種類のアドレスに接続する手段がありません"_s;
+    default:
+        break;
+    }
+    QString message = gioMessage.trimmed();
+    while (message.endsWith(u'.') || message.endsWith(u'。'))
+        message.chop(1);
+    return message.isEmpty() ? u"理由は不明です"_s : message;
 }
 
 Result<void> GioShareMounter::mount(const QString& url, Completion done) {

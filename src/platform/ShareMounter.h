@@ -67,6 +67,11 @@ public:
 
     // The address without user information or password, for log lines.
     static QString loggableAddress(const QString& url);
+    // Why a mount failed, as a failure's description says it: our Japanese words for GIO's errors of the
+    // G_IO_ERROR domain (`gioCode`, a GIOErrorEnum) that a user meets connecting to a server, else GIO's
+    // own message (translated where the system has GIO's translations), else a general sentence. Without
+    // a closing "。", for the caller to put in parentheses.
+    static QString failureReason(std::optional<int> gioCode, const QString& gioMessage);
 
     inline static const QString errorService = QStringLiteral("ShareMounter");
     enum ErrorCode { unsupportedScheme = 1, mountFailed = 2, notMounted = 3, unmountFailed = 4 };

@@ -4,7 +4,6 @@
 
 #include "cloud/NetworkShareAddress.h"
 #include "cloud/NetworkShareCatalog.h"
-#include "cloud/ShareURLComponents.h"
 #include "platform/DefaultsStore.h"
 #include "platform/ShareMounter.h"
 
@@ -12,18 +11,7 @@ namespace sorvandel {
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// The address as typed, without its password: what the user may see of it.
-QString withoutPassword(const QString& url) {
-    auto parts = ShareURLComponents::parse(url);
-    if (!parts)
-        return url;
-    parts->password.reset();
-    return parts->toString();
-}
-
-} // namespace
+namespace {} // namespace
 
 QString SidebarModel::invalidAddressMessage() {
     return u"共有アドレスを確認してください。例: smb://server/share"_s;
@@ -109,7 +97,14 @@ void SidebarModel::finishConnection(const QString& url, const std::optional<QStr
         setConnectionErrorMessage(std::nullopt);
         return;
     }
-    setConnectionErrorMessage(u"ネットワーク共有を開けませんでした: "_s + withoutPassword(url));
+    // The address as the user wrote it (without its password), and why, in parentheses.
+    QString message = u"ネットワーク共有を開けませんでした: "_s + NetworkShareAddress::displayedAddress(url);
+    QString reason = failure->trimmed();
+    while (reason.endsWith(u'。'))
+        reason.chop(1);
+    if (!reason.isEmpty())
+        message += u"（"_s + reason + u"）"_s;
+    setConnectionErrorMessage(message);
 }
 
 void SidebarModel::disconnectNetworkShare(const NetworkShare& share) {

@@ -261,6 +261,7 @@ void BrowserPaneController::updatePreviewPane() {
     const QSet<QString>& selection = m_tab->selectedURLs();
     const std::optional<QString> single =
         selection.size() == 1 ? std::optional<QString>(*selection.begin()) : std::nullopt;
+    pane->setOneDriveDefaultAppearance(m_preferences.oneDriveDefaultFolderAppearance());
     pane->setInputs(selection.size(), single, previewItem(*m_tab));
     // The tag button runs the tag editor's row: pressable only while that row is enabled.
     BrowserCommandState state = m_state.commands;

@@ -2203,7 +2203,7 @@ protected:
 // A local disk whose server stops answering never holds the window: a click on an item of a folder there,
 // or on its item in the Trash, leaves every call on the disk to other threads. The Trash, opened or listed
 // again meanwhile, shows the home trash's item and names the disk that does not answer; once the disk
-// answers, its item lists again.
+// answers, its item lists again without a reload.
 TEST_F(StuckDiskEndToEnd, AClickOnAnItemOfAStoppedDiskLeavesTheWindowAnsweringAndTheTrashNamesTheDisk) {
     ASSERT_NO_FATAL_FAILURE(startAndNote());
 
@@ -2223,9 +2223,8 @@ TEST_F(StuckDiskEndToEnd, AClickOnAnItemOfAStoppedDiskLeavesTheWindowAnsweringAn
     ASSERT_TRUE(showsItemsAndNote({u"old.txt"_s}, m_unansweredNote));
     screenshot(u"stuck-disk-trash"_s);
 
-    // The disk answers: listed again, the Trash shows its item too.
+    // The disk answers: the Trash lists its item too by itself, and the note goes.
     m_mount.release();
-    ASSERT_NO_FATAL_FAILURE(clickWidget(u"reloadButton"_s));
     ASSERT_TRUE(showsItemsAndNote({u"old.txt"_s, u"stuck.txt"_s}, {}));
 
     // The disk stops again, and its item in the Trash is clicked; the next click selects the other item.

@@ -179,6 +179,13 @@ TEST_F(StuckVolumeTest, AClickOnAnItemOfAStoppedDiskLeavesTheWindowAnsweringAndT
     EXPECT_EQ(browser.noteMessage(), DirectoryService::unansweredTrashNote({disk}));
     EXPECT_FALSE(watchdog->fired()) << "the window stopped answering";
 
+    // The disk answers again: the Trash lists its item again by itself, and the note goes.
+    mount.release();
+    EXPECT_TRUE(waitUntil([&] {
+        return names() == QStringList{u"old.txt"_s, u"stuck.txt"_s} && !browser.noteMessage() &&
+               !browser.isLoading();
+    })) << names().join(u", "_s).toStdString();
+
     // No call on the stopped disk came from the main thread (its id is the process's).
     EXPECT_FALSE(mount.callersWhileStopped().contains(qint64(::getpid())))
         << "the main thread called the stopped disk";

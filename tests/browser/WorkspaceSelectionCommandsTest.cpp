@@ -308,7 +308,7 @@ TEST_F(WorkspaceSelectionCommandsTest, TheHistoryOfABatchRenameAndATrashLooksAtT
 
     select(ws, {u"src/x-a.txt"_s, u"src/x-b.txt"_s});
     ASSERT_TRUE(finishes(ws.itemCommands().moveSelectionToTrash()));
-    EXPECT_EQ(ws.transfers().fileUndoActionName(), u"ゴミ箱に移動"_s);
+    EXPECT_EQ(ws.transfers().fileUndoActionName(), u"ゴミ箱への移動"_s);
     EXPECT_EQ(reads.elsewhere, 4);
     EXPECT_EQ(reads.onMainThread, 0);
 }
@@ -633,6 +633,33 @@ TEST_F(WorkspaceOneDriveColorTest, WritesFolderAfterFolderAndStopsWhenTheSignInI
     ASSERT_TRUE(runTo(ws.setOneDriveFolderColor(OneDriveFolderColor::teal), done));
     EXPECT_FALSE(done);
     EXPECT_TRUE(writes.isEmpty());
+}
+
+// A cancelled sign-in is no failure: the note says which folders got the colour and how many were left
+// as they were.
+TEST_F(WorkspaceOneDriveColorTest, ACancelledSignInIsToldAsWhatWasDoneAndWhatWasNot) {
+    const struct {
+        std::optional<OneDriveColorWriteError::Code> everyWrite;
+        QString note;
+    } cases[] = {
+        {std::nullopt, // A is written; the sign-in is cancelled at C
+         u"1項目のフォルダーの色を保存しました。OneDriveへのサインインをキャンセルしたため、2項目のフォルダーの色は変更していません。"_s},
+        {OneDriveColorWriteError::cancelled,
+         u"OneDriveへのサインインをキャンセルしたため、3項目のフォルダーの色は変更していません。"_s},
+    };
+    BrowserWorkspaceModel& ws = make();
+    for (const auto& c : cases) {
+        refusal = c.everyWrite;
+        ws.browserTabs().selectedTab()->setSelectedURLs({u"/od/A"_s, u"/od/C"_s, u"/od/D"_s});
+        bool done = true;
+        ASSERT_TRUE(
+            runTo(ws.setOneDriveFolderColor(OneDriveFolderColor::teal), done, [this] { answerListings(); }));
+        EXPECT_FALSE(done);
+        const BrowserModel& browser = ws.browserTabs().selectedTab()->browser();
+        EXPECT_EQ(browser.errorMessage(), std::nullopt);
+        EXPECT_EQ(browser.noteMessage().value_or(QString()), c.note);
+        EXPECT_FALSE(ws.fileOperationActivity().isPerforming());
+    }
 }
 
 TEST_F(WorkspaceOneDriveColorTest, PeriodicCheckReloadsOnlyCloudTabsAndOnlyWhenTheRevisionMoved) {

@@ -555,7 +555,7 @@ TEST_F(WorkspaceTransferTest, TrashingAFolderAndAFileInsideItTrashesTheFolderAnd
     ASSERT_TRUE(banner);
     EXPECT_TRUE(banner->contains(u"2項目をゴミ箱に移動しました。 1項目を処理できませんでした。 b.txt: "_s))
         << banner->toStdString();
-    EXPECT_EQ(ws.transfers().fileUndoActionName(), u"ゴミ箱に移動"_s);
+    EXPECT_EQ(ws.transfers().fileUndoActionName(), u"ゴミ箱への移動"_s);
 }
 
 TEST_F(WorkspaceTransferTest, TheItemFollowingARemovalComesAfterTheLastRemovedElseBeforeTheFirst) {
@@ -762,8 +762,8 @@ TEST_F(WorkspaceTransferTest, AFailedEmptyingIsShownInTheBanner) {
 }
 
 // A volume that stops answering holds only its own trash: the emptying empties the home trash and the
-// volumes that answer, ends while the stopped one is still held, never from the main thread, and names
-// it. Its trash stays as it was, even once it answers again.
+// volumes that answer, ends while the stopped one is still held, never from the main thread, and says
+// what it emptied and which volume it left alone. Its trash stays as it was, even once it answers again.
 TEST_F(WorkspaceTransferTest, EmptyingTheTrashEmptiesTheVolumesThatAnswerAndNamesTheOneThatDoesNot) {
     const QString uid = QString::number(::geteuid());
     const QString stuckItem = u"stuck/.Trash-"_s + uid + u"/files/s"_s;
@@ -791,9 +791,11 @@ TEST_F(WorkspaceTransferTest, EmptyingTheTrashEmptiesTheVolumesThatAnswerAndName
     ASSERT_TRUE(waitUntil([&] { return *done; })) << "the emptying waited for the stopped volume";
     EXPECT_FALSE(home.exists(diskItem));
     EXPECT_FALSE(home.exists(u".local/share/Trash/files/old.txt"_s));
-    EXPECT_EQ(ws.browserTabs().selectedTab()->browser().errorMessage().value_or(QString()),
-              UserFacingErrorFormatter::message(
-                  SystemFinderTrashEmptier::unansweredVolumesError({home.path(u"stuck"_s)}), u"操作"_s));
+    // What was done and what was not, as a note: no failure.
+    EXPECT_EQ(ws.browserTabs().selectedTab()->browser().errorMessage(), std::nullopt);
+    EXPECT_EQ(
+        ws.browserTabs().selectedTab()->browser().noteMessage().value_or(QString()),
+        u"ゴミ箱を空にしました。ただし、ボリューム「stuck」が応答しないため、そのゴミ箱は空にしていません。"_s);
     EXPECT_EQ(stuck.mainThreadPaths(), QStringList()) << "the main thread called the stopped volume";
 
     stuck.release();

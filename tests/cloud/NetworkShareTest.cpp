@@ -43,6 +43,26 @@ TEST(NetworkShareAddress, DisplayNames) {
 }
 
 // Two shares of one name on two servers are told apart by their hosts.
+// What a user reads of an address: the characters they wrote, never one that would change which share
+// the text names.
+TEST(NetworkShareAddress, DisplayedAddressesDecodeWhatWasWrittenAndKeepTheStructure) {
+    const struct {
+        QString url;
+        QString shown;
+    } cases[] = {
+        {u"sftp://fileserver-tokyo.example.com/%E3%83%97%E3%83%AD"_s,
+         u"sftp://fileserver-tokyo.example.com/プロ"_s},
+        {u"smb://me:secret@nas/Team%20Docs"_s, u"smb://me@nas/Team Docs"_s},
+        {u"smb://nas/a%2Fb/100%25"_s, u"smb://nas/a%2Fb/100%25"_s},     // a slash and a percent inside names
+        {u"smb://nas/bad%FF%E3%83"_s, u"smb://nas/bad%FF%E3%83"_s},     // bytes that are no UTF-8
+        {u"smb://nas/line%0Abreak"_s, u"smb://nas/line%0Abreak"_s},     // a control character
+        {u"dav://%E5%A4%AA%E9%83%8E@host/x"_s, u"dav://太郎@host/x"_s}, // the user's name
+        {u"not an address"_s, u"not an address"_s},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NetworkShareAddress::displayedAddress(c.url), c.shown) << c.url.toStdString();
+}
+
 TEST(NetworkShareAddress, ShareAndHostNames) {
     const std::pair<QString, QString> cases[] = {
         {u"smb://server/Team/Projects/"_s, u"Projects（server）"_s},

@@ -15,6 +15,7 @@
 #include "platform/PathCodec.h"
 #include "platform/ThreadPools.h"
 #include "platform/Trash.h"
+#include "preferences/UserFacingErrorFormatter.h"
 #include "support/FixtureMountTable.h"
 #include "support/TempTree.h"
 
@@ -83,7 +84,14 @@ TEST(DirectoryServiceTest, ErrorsForFilesOtherLocationsAndUnreadableFolders) {
     const auto onWeb = service.load(u"https://example.com/x"_s, false, nullptr);
     ASSERT_FALSE(onWeb);
     EXPECT_EQ(onWeb.error().description, u"ローカルファイル以外は開けません: https://example.com/x"_s);
-    EXPECT_FALSE(service.load(tree.path(u"missing"_s), false, nullptr));
+    // Nothing there, or a file on the way: the folder does not exist, and the sentence says so.
+    for (const QString& missing : {tree.path(u"missing"_s), tree.path(u"file.txt/inner"_s)}) {
+        const auto absent = service.load(missing, false, nullptr);
+        ASSERT_FALSE(absent);
+        EXPECT_EQ(absent.error().code, int(DirectoryServiceError::Case::doesNotExist));
+        EXPECT_EQ(UserFacingErrorFormatter::message(absent.error(), u"フォルダを読み込み"_s),
+                  u"フォルダを読み込みできませんでした。フォルダが見つかりません: "_s + missing);
+    }
 
     service.readEntryNames = [](const QString& folder) -> Result<std::vector<QByteArray>> {
         return fail(AppError::fromErrno(EACCES, FileAccess::Reading, folder));
@@ -201,18 +209,32 @@ TEST(DirectoryServiceTest, TheTrashListsTheVolumesThatAnswerAndNamesTheOneThatDo
         EXPECT_EQ(service.takeNote(Trash::homeTrashFilesPath()),
                   u"ボリューム「stuck volume」が応答しないため、そのゴミ箱の項目を表示していません。"_s);
     }
+    // The browser waits for the silent volume to list the Trash again once it answers.
+    bool answered = false;
+    QCoro::Task<> waiting =
+        service.untilLeftOutVolumesAnswer(Trash::homeTrashFilesPath()).then([&](bool value) {
+            answered = value;
+        });
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(answered) << "the wait ended while the volume was silent";
     {
         const std::lock_guard lock(mutex);
         EXPECT_EQ(held, 1) << "the second listing did not join the held read";
         released = true;
     }
     releasedChanged.notify_all();
+    EXPECT_TRUE(test::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return answered;
+    }));
     ThreadPools::forNetworkMount(ThreadPools::userInitiated(), stuck)->waitForDone();
     // A listing waits for a volume only until it answers: a long wait costs nothing here.
     service.volumeTrashAnswerWait = std::chrono::seconds(30);
     EXPECT_EQ(names(), (QStringList{u"disk.txt"_s, u"home.txt"_s}));
     EXPECT_EQ(service.takeNote(Trash::homeTrashFilesPath()), std::nullopt);
     EXPECT_EQ(service.takeNote(home.path(u"disk"_s)), std::nullopt);
+    // Listed whole, the Trash waits for nothing.
+    EXPECT_EQ(test::awaitTask(service.untilLeftOutVolumesAnswer(Trash::homeTrashFilesPath())), false);
     ThreadPools::forNetworkMount(ThreadPools::userInitiated(), stuck)->waitForDone();
 }
 

@@ -17,6 +17,7 @@
 #include <QSemaphore>
 #include <atomic>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 #include <sys/stat.h>
@@ -230,7 +231,7 @@ TEST(FileOperationHistory, EveryKindIsUndoneAndRedone) {
     for (const Op& op : ops)
         ASSERT_TRUE(history.record(op).has_value())
             << history.record(op).error().errorDescription().toStdString();
-    EXPECT_EQ(history.undoActionName(), std::optional<QString>(u"ゴミ箱に移動"_s));
+    EXPECT_EQ(history.undoActionName(), std::optional<QString>(u"ゴミ箱への移動"_s));
 
     const QStringList afterUndo{u"before"_s, u"moved/inner"_s, u"copied/x"_s,
                                 u"zero"_s,   u"three"_s,       u"trashed"_s};
@@ -291,7 +292,7 @@ TEST(FileOperationHistory, UndoAndRedoOfATrashKeepTheTrashRecordsInStep) {
     EXPECT_EQ(kindOf(refused.error()), Kind::operationFailed);
     EXPECT_TRUE(QFile::exists(original));
     EXPECT_EQ(home.read(record.mid(home.root().size() + 1)), QByteArray("stale"));
-    EXPECT_EQ(history.redoActionName(), std::optional<QString>(u"ゴミ箱に移動"_s));
+    EXPECT_EQ(history.redoActionName(), std::optional<QString>(u"ゴミ箱への移動"_s));
 }
 
 TEST(FileOperationHistory, ItemsChangedSinceAreNeverTouched) {
@@ -317,10 +318,114 @@ TEST(FileOperationHistory, ItemsChangedSinceAreNeverTouched) {
     EXPECT_EQ(refusal(missing), Kind::itemMissing);
     EXPECT_TRUE(tree.exists(u"elsewhere"_s));
     rename(tree, u"elsewhere"_s, u"renamed"_s);
+    ASSERT_TRUE(history.record(Op::rename(tree.path(u"before"_s), tree.path(u"renamed"_s))).has_value());
     tree.create({u"before"_s});
     EXPECT_EQ(refusal(perform(history, Direction::undo)), Kind::locationOccupied);
     EXPECT_TRUE(tree.exists(u"renamed"_s));
     EXPECT_EQ(history.undoStack().size(), 1);
+}
+
+// Stands for a volume that went away under `gone` (nothing there answers but "not found") and is mounted
+// on another device than the folder above it, while the test lives.
+class VolumeAway {
+public:
+    VolumeAway(const QString& gone, const QString& above)
+        : m_previous(FileOperationHistoryFileSystem::identityStatCall()) {
+        goneBytes() = PathCodec::encode(gone);
+        aboveBytes() = PathCodec::encode(above);
+        FileOperationHistoryFileSystem::identityStatCall() = [](const char* path, struct statx* status) {
+            const QByteArray asked(path);
+            if (asked == goneBytes() || asked.startsWith(goneBytes() + '/')) {
+                errno = ENOENT;
+                return -1;
+            }
+            const int read =
+                ::statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, status);
+            if (read == 0 && asked == aboveBytes())
+                ++status->stx_dev_minor;
+            return read;
+        };
+    }
+    ~VolumeAway() { FileOperationHistoryFileSystem::identityStatCall() = m_previous; }
+    VolumeAway(const VolumeAway&) = delete;
+    VolumeAway& operator=(const VolumeAway&) = delete;
+
+private:
+    static QByteArray& goneBytes() {
+        static QByteArray bytes;
+        return bytes;
+    }
+    static QByteArray& aboveBytes() {
+        static QByteArray bytes;
+        return bytes;
+    }
+    FileOperationHistoryFileSystem::IdentityStatCall m_previous;
+};
+
+TEST(FileOperationHistory, AStepWhoseItemsAreGoneForGoodLeavesTheHistoryAndOnlyThat) {
+    struct Case {
+        const char* name;
+        Direction direction;
+        // Changes the disk after the trash of vol/a.txt (in vol/Trash/files) was recorded, and undone for
+        // a redo; the volume is made to look gone while `away` holds.
+        std::function<void(const test::TempHome&)> change;
+        bool volumeAway;
+        std::optional<Kind> refused;
+        bool entryLeaves;
+    };
+    const auto emptyTrash = [](const test::TempHome& home) {
+        ASSERT_TRUE(QFile::remove(home.path(u"vol/Trash/files/a.txt"_s)));
+    };
+    const std::vector<Case> cases{
+        {"the Trash was emptied", Direction::undo, emptyTrash, false, Kind::itemMissing, true},
+        {"the item put back was deleted", Direction::redo,
+         [](const test::TempHome& home) { ASSERT_TRUE(QFile::remove(home.path(u"vol/a.txt"_s))); }, false,
+         Kind::itemMissing, true},
+        {"another item stands in the Trash under its name", Direction::undo,
+         [](const test::TempHome& home) {
+             ASSERT_TRUE(QFile::remove(home.path(u"vol/Trash/files/a.txt"_s)));
+             home.write(u"vol/Trash/files/a.txt"_s, "other");
+         },
+         false, Kind::itemChanged, false},
+        {"the item's volume went away", Direction::undo, {}, true, Kind::itemMissing, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempHome home({u"older"_s, u"vol/Trash/files/a.txt"_s, u"vol/Trash/info/"_s});
+        FileOperationHistory history;
+        ASSERT_TRUE(history.record(Op::createEmptyFile(home.path(u"older"_s))).has_value());
+        ASSERT_TRUE(
+            history
+                .record(Op::trash({{home.path(u"vol/a.txt"_s), home.path(u"vol/Trash/files/a.txt"_s)}}, {}))
+                .has_value());
+        const bool undone = c.direction == Direction::undo || perform(history, Direction::undo).has_value();
+        ASSERT_TRUE(undone);
+        if (c.change)
+            c.change(home);
+        std::optional<VolumeAway> away;
+        if (c.volumeAway)
+            away.emplace(home.path(u"vol"_s), home.root());
+        const auto refused = perform(history, c.direction);
+        away.reset();
+        EXPECT_EQ(refusal(refused), c.refused);
+        const QList<FileOperationHistory::Entry>& stack =
+            c.direction == Direction::undo ? history.undoStack() : history.redoStack();
+        EXPECT_EQ(stack.size(), c.entryLeaves ? (c.direction == Direction::undo ? 1 : 0)
+                                              : (c.direction == Direction::undo ? 2 : 1));
+        if (!c.entryLeaves) {
+            EXPECT_EQ(history.undoActionName(), c.direction == Direction::undo
+                                                    ? std::optional<QString>(u"ゴミ箱への移動"_s)
+                                                    : std::optional<QString>(u"新規ファイル"_s));
+            continue;
+        }
+        // The message says why, and the older step is the one offered now, and it is undone.
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_TRUE(refused.error().errorDescription().startsWith(u"操作対象が見つかりません: "_s));
+        EXPECT_EQ(history.undoActionName(), std::optional<QString>(u"新規ファイル"_s));
+        EXPECT_EQ(history.redoActionName(), std::nullopt);
+        ASSERT_TRUE(perform(history, Direction::undo).has_value());
+        EXPECT_FALSE(home.exists(u"older"_s));
+    }
 }
 
 TEST(FileOperationHistory, RedoOfARecreatedFolderKeepsLaterRedosValid) {

@@ -4,6 +4,7 @@
 #include "platform/ThreadPools.h"
 #include "support/QtPrinters.h"
 #include "support/WaitUntil.h"
+#include "views/FileItemStyling.h"
 #include "views/MiddleTruncatedLabel.h"
 
 #include <QFontMetricsF>
@@ -53,6 +54,13 @@ struct FakeLoaders {
                 previewGate.acquire();
             QuickLookPreview preview;
             preview.path = path;
+            if (path.endsWith(u"folder")) {
+                // A plain folder icon: a white square.
+                preview.kind = QuickLookPreview::Kind::Information;
+                preview.image = QImage(64, 64, QImage::Format_ARGB32);
+                preview.image.fill(Qt::white);
+                return preview;
+            }
             preview.kind = QuickLookPreview::Kind::Text;
             preview.text = u"内容 "_s + path;
             return preview;
@@ -279,4 +287,56 @@ TEST_F(PermanentPreviewPaneTest, AnItemSelectedAgainWhileItsLoadsHangJoinsThem) 
     EXPECT_EQ(pane->shownPreview()->path, slow);
     EXPECT_EQ(fakes.loads().count(slow), 1);
     EXPECT_EQ(fakes.previews().count(slow), 1);
+}
+
+// The same name with other contents (written in place, or another file renamed over it on the same inode)
+// is previewed again; a change the preview does not show (the last opening) makes no new one.
+TEST_F(PermanentPreviewPaneTest, NewContentsUnderTheSameNameArePreviewedAgain) {
+    FileItem listed = fileItem(u"/f/a.txt"_s);
+    listed.modificationDate = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+    pane->setInputs({u"/f/a.txt"_s}, listed);
+    ASSERT_TRUE(waitUntil([&] { return fakes.previews().size() == 1 && pane->shownPreview(); }));
+
+    listed.lastOpenedDate = QDateTime::fromSecsSinceEpoch(1'700'000'100, Qt::UTC);
+    pane->setInputs({u"/f/a.txt"_s}, listed);
+    listed.modificationDate = listed.modificationDate->addMSecs(1);
+    pane->setInputs({u"/f/a.txt"_s}, listed);
+    ASSERT_TRUE(waitUntil([&] { return fakes.previews().size() == 2; }));
+    // Changed again while its preview is still being made: the newer contents are read too.
+    listed.fileSize = 12;
+    pane->setInputs({u"/f/a.txt"_s}, listed);
+    ASSERT_TRUE(waitUntil([&] { return fakes.previews().size() == 3 && pane->shownPreview(); }));
+    settle();
+    EXPECT_EQ(fakes.previews().size(), 3);
+}
+
+// A folder tagged red, or coloured by OneDrive, is drawn as the item views draw it, not as a plain folder.
+TEST_F(PermanentPreviewPaneTest, AColouredFolderIsDrawnAsTheListDrawsIt) {
+    FileItem tagged = fileItem(u"/f/tagged folder"_s, std::nullopt);
+    tagged.isDirectory = true;
+    tagged.tags = {FinderTag{u"赤"_s, FinderTagColor::red}};
+    FileItem coloured = fileItem(u"/od/coloured folder"_s, std::nullopt);
+    coloured.isDirectory = true;
+    coloured.isInOneDrive = true;
+    coloured.oneDriveFolderColor = OneDriveFolderColor::teal;
+    const struct {
+        FileItem item;
+        QColor drawn;
+    } cases[] = {
+        {tagged, FileItemStyling::tagColor(FinderTagColor::red)},
+        {coloured, FileItemStyling::oneDriveColor(OneDriveFolderColor::teal)},
+    };
+    for (const auto& c : cases) {
+        pane->setInputs({c.item.url}, c.item);
+        ASSERT_TRUE(
+            waitUntil([&] { return pane->shownPreview() && pane->shownPreview()->path == c.item.url; }));
+        const QImage icon = pane->findChild<QLabel*>(u"previewIcon"_s)->pixmap().toImage();
+        ASSERT_FALSE(icon.isNull());
+        EXPECT_EQ(icon.pixelColor(icon.width() / 2, icon.height() / 2).rgb(), c.drawn.rgb())
+            << c.item.url.toStdString();
+    }
+    // Without an item the plain icon stays as it is.
+    const QImage plain(8, 8, QImage::Format_ARGB32);
+    EXPECT_EQ(QuickLookPreview::iconFor(plain, std::nullopt, OneDriveDefaultFolderAppearance::oneDrive),
+              plain);
 }

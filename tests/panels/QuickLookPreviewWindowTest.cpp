@@ -95,6 +95,9 @@ TEST_F(QuickLookPreviewWindowTest, OtherItemsShowTheLargeIconWithTheirInformatio
     controller.updateIfVisible({tree.path(u"folder"_s)});
     ASSERT_TRUE(shownSpy.wait(10000));
     EXPECT_EQ(window->currentPreview()->kindDescription, u"フォルダ"_s);
+    // The folder as a listing reads it, for its icon to take its colour as the item views draw it.
+    ASSERT_TRUE(window->currentPreview()->item.has_value());
+    EXPECT_TRUE(window->currentPreview()->item->isDirectory);
     controller.updateIfVisible({});
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(controller.previewURLs().isEmpty());

@@ -2,6 +2,7 @@
 #include "support/QtPrinters.h"
 #include "support/WaitUntil.h"
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 using namespace sorvandel;
@@ -37,8 +38,19 @@ TEST(ShareMounterTest, AMountThatCannotHappenFailsThroughItsCompletion) {
         outcome = std::move(result);
     }));
     ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 60000));
-    EXPECT_FALSE(*outcome);
+    ASSERT_FALSE(*outcome);
+    EXPECT_FALSE(outcome->error().description.isEmpty()); // it says why
     EXPECT_EQ(calls, 1);
+}
+
+TEST(ShareMounterTest, AFailureSaysWhyInJapaneseWhereWeWordIt) {
+    EXPECT_EQ(GioShareMounter::failureReason(G_IO_ERROR_HOST_NOT_FOUND, u"Could not resolve host"_s),
+              u"サーバーが見つかりません"_s);
+    EXPECT_EQ(GioShareMounter::failureReason(G_IO_ERROR_TIMED_OUT, {}), u"サーバーが応答しません"_s);
+    // GIO's own words otherwise, without a closing full stop, for the parentheses they go in.
+    EXPECT_EQ(GioShareMounter::failureReason(G_IO_ERROR_FAILED, u"Protocol error."_s), u"Protocol error"_s);
+    EXPECT_EQ(GioShareMounter::failureReason(std::nullopt, u"共有を開けません。"_s), u"共有を開けません"_s);
+    EXPECT_EQ(GioShareMounter::failureReason(std::nullopt, {}), u"理由は不明です"_s);
 }
 
 TEST(ShareMounterTest, UnmountingAFolderThatIsNoDesktopMountFails) {

@@ -55,7 +55,8 @@ TEST_F(SidebarTest, ReportsAFailedMountWithoutThePasswordAndAUserCancelNotAtAll)
     SidebarModel& sidebar = makeModel();
     mounter.refuses = true;
     sidebar.connectNetworkShare(u"smb://me:secret@nas/home"_s);
-    EXPECT_EQ(sidebar.connectionErrorMessage(), u"ネットワーク共有を開けませんでした: smb://me@nas/home"_s);
+    EXPECT_EQ(sidebar.connectionErrorMessage(),
+              u"ネットワーク共有を開けませんでした: smb://me@nas/home（refused）"_s);
     EXPECT_EQ(history(defaults, key), QStringList{u"smb://me@nas/home"_s}); // remembered all the same
     EXPECT_EQ(sidebar.networkShares().size(), 1);
 
@@ -69,7 +70,23 @@ TEST_F(SidebarTest, ReportsAFailedMountWithoutThePasswordAndAUserCancelNotAtAll)
     sidebar.connectNetworkShare(u"smb://nas/other"_s);
     mounter.finish(fail(AppError::service(u"FakeMounter"_s, 2, u"no route"_s)));
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(sidebar.connectionErrorMessage(), u"ネットワーク共有を開けませんでした: smb://nas/other"_s);
+    EXPECT_EQ(sidebar.connectionErrorMessage(),
+              u"ネットワーク共有を開けませんでした: smb://nas/other（no route）"_s);
+}
+
+// A remembered share is kept percent-encoded; the failure shows its address as the user wrote it, and
+// why it failed.
+TEST_F(SidebarTest, AFailedConnectionShowsTheAddressAsWrittenAndWhy) {
+    SidebarModel& sidebar = makeModel();
+    const QString remembered =
+        u"sftp://fileserver-tokyo.example.com/%E3%83%97%E3%83%AD%E3%82%B8%E3%82%A7%E3%82%AF%E3%83%88"_s;
+    sidebar.connectNetworkShare(remembered);
+    EXPECT_EQ(mounter.mounted, QStringList{remembered});
+    mounter.finish(fail(AppError::service(u"FakeMounter"_s, 2, u"サーバーが見つかりません"_s)));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(
+        sidebar.connectionErrorMessage(),
+        u"ネットワーク共有を開けませんでした: sftp://fileserver-tokyo.example.com/プロジェクト（サーバーが見つかりません）"_s);
 }
 
 TEST_F(SidebarTest, APasswordIsNeverStoredOrLogged) {

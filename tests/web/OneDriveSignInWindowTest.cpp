@@ -207,6 +207,27 @@ TEST(OneDriveSignInWindow, AFailedLoadIsToldInJapaneseAndTheEnginesCodeIsLogged)
     EXPECT_TRUE(lines.first().contains(u"net::ERR_CONNECTION_REFUSED"_s)) << lines.first().toStdString();
 }
 
+// A server name that does not resolve is told as a server not found, whichever domain the engine files
+// it under; a refused connection stays a connection that could not be made.
+TEST(OneDriveSignInWindow, AServerNameThatDoesNotResolveReadsAsAServerNotFound) {
+    const QString notFound =
+        u"OneDriveのページを開けませんでした。サーバーが見つかりません。インターネットへの接続を確認してください。"_s;
+    const QString notConnected =
+        u"OneDriveのページを開けませんでした。サーバーに接続できません。インターネットへの接続を確認してください。"_s;
+    const struct {
+        int domain;
+        int code;
+        QString text;
+    } cases[] = {
+        {QWebEngineLoadingInfo::ConnectionErrorDomain, -105, notFound},     // ERR_NAME_NOT_RESOLVED
+        {QWebEngineLoadingInfo::ConnectionErrorDomain, -137, notFound},     // ERR_NAME_RESOLUTION_FAILED
+        {QWebEngineLoadingInfo::DnsErrorDomain, -800, notFound},            // ERR_DNS_MALFORMED_RESPONSE
+        {QWebEngineLoadingInfo::ConnectionErrorDomain, -102, notConnected}, // ERR_CONNECTION_REFUSED
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OneDriveSignInWindow::loadFailureText(c.domain, c.code), c.text) << c.code;
+}
+
 // The web engine's own code frees memory with a mismatched size; that is not ours to mend, and the
 // environment of each test cannot carry its own sanitizer options.
 extern "C" const char* __asan_default_options() {

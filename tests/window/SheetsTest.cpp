@@ -1,3 +1,4 @@
+#include "operations/ui/FileTransferProgressView.h"
 #include "window/FileConflictResolutionSheet.h"
 #include "window/FileOperationManagerView.h"
 #include "window/NamingPromptSheet.h"
@@ -273,6 +274,31 @@ TEST(FileOperationManagerViewTest, CardsShowStateProgressAndTheirButtons) {
     EXPECT_TRUE(clear->isVisibleTo(&view));
     clear->click();
     EXPECT_EQ(calls, (QStringList{u"pause"_s, u"clear"_s}));
+}
+
+// The progress window and the operation list name the same number of items: those the user chose, not
+// the files inside them that a ZIP job's progress counts.
+TEST(FileOperationManagerViewTest, TheProgressWindowAndTheListCountTheItemsChosen) {
+    const struct {
+        ManagedFileOperationKind kind;
+        int chosen;
+        int progressItems;
+        QString window;
+        QString list;
+    } cases[] = {
+        {ManagedFileOperationKind::copy, 3, 3, u"3個の項目をコピー中"_s, u"コピー・3項目"_s},
+        {ManagedFileOperationKind::compress, 1, 3, u"1個の項目をZIP作成中"_s, u"ZIP作成・1項目"_s},
+        {ManagedFileOperationKind::extract, 1, 12, u"1個の項目をZIP展開中"_s, u"ZIP展開・1項目"_s},
+    };
+    for (const auto& c : cases) {
+        ManagedFileOperationRecord record;
+        record.kind = c.kind;
+        record.sourceCount = c.chosen;
+        record.progress.totalItems = c.progressItems;
+        record.state = ManagedFileOperationState::running;
+        EXPECT_EQ(FileTransferProgressView::title(record), c.window);
+        EXPECT_EQ(FileOperationManagerView::title(record), c.list);
+    }
 }
 
 // Cards added while the list is shown are laid out before the list takes its height: each lies whole in

@@ -72,10 +72,18 @@ QString OneDriveSignInWindow::profileFolder(const QUuid& profile) {
 
 QString OneDriveSignInWindow::loadFailureText(int errorDomain, int errorCode) {
     const QString failed = u"OneDriveのページを開けませんでした。"_s;
+    const QString notFound =
+        failed + u"サーバーが見つかりません。インターネットへの接続を確認してください。"_s;
+    // The engine's codes of a server name that did not resolve, which it counts among connection errors
+    // (net::ERR_NAME_NOT_RESOLVED, net::ERR_NAME_RESOLUTION_FAILED).
+    constexpr int nameNotResolved = -105;
+    constexpr int nameResolutionFailed = -137;
     switch (errorDomain) {
     case QWebEngineLoadingInfo::DnsErrorDomain:
-        return failed + u"サーバーが見つかりません。インターネットへの接続を確認してください。"_s;
+        return notFound;
     case QWebEngineLoadingInfo::ConnectionErrorDomain:
+        if (errorCode == nameNotResolved || errorCode == nameResolutionFailed)
+            return notFound;
         return failed + u"サーバーに接続できません。インターネットへの接続を確認してください。"_s;
     case QWebEngineLoadingInfo::CertificateErrorDomain:
         return failed + u"サーバーの証明書を確認できません。"_s;

@@ -32,7 +32,8 @@ public:
     // $XDG_DATA_HOME/sorvandel/web-profiles/<UUID>
     static QString profileFolder(const QUuid& profile);
     // What a user is told of a page that failed to load, by the engine's error domain
-    // (QWebEngineLoadingInfo::ErrorDomain) and, for HTTP, its status code.
+    // (QWebEngineLoadingInfo::ErrorDomain) and code (the engine's net error, negative; for HTTP, the
+    // status code): a server name that did not resolve reads as a server not found.
     static QString loadFailureText(int errorDomain, int errorCode);
 
     void load(const QUrl& url, std::chrono::seconds timeout) override;

@@ -67,7 +67,9 @@ FileTransferProgressView::FileTransferProgressView(FileOperationManager* manager
 }
 
 QString FileTransferProgressView::title(const ManagedFileOperationRecord& record) {
-    const QString count = QString::number(record.progress.totalItems);
+    // The items the user chose, as the operation list counts them: a ZIP job's progress counts the files
+    // inside them, which the remaining items of the details show.
+    const QString count = QString::number(record.sourceCount);
     if (record.isPaused)
         return count + u"個の項目の"_s + displayWord(record.kind) + u"を一時停止中"_s;
     return count + u"個の項目を"_s + displayWord(record.kind) + u"中"_s;

@@ -28,6 +28,8 @@ public:
     FileTransferProgressView(FileOperationManager* manager, DefaultsStore& defaults,
                              QWidget* parent = nullptr);
 
+    // "3個の項目をコピー中" ("…のコピーを一時停止中" while paused), counting the items chosen
+    // (sourceCount), as the operation list's card does.
     static QString title(const ManagedFileOperationRecord& record);
     static std::optional<QString> route(const ManagedFileOperationRecord& record);
 
