@@ -178,10 +178,16 @@ BrowserModel::~BrowserModel() {
 }
 
 BrowserModel::FileOpenHandler BrowserModel::defaultFileOpenHandler(OpenWithService service) {
-    return [service = std::move(service)](QString path) -> QCoro::Task<Result<void>> {
+    return [service = std::move(service)](QString path,
+                                          std::function<bool()> isWanted) -> QCoro::Task<Result<void>> {
         // Copied into the frame: the handler that made this call may be gone when it resumes.
         const OpenWithService own = service;
-        const QStringList applications = own.applicationsProvider(path);
+        QFuture<QStringList> looked =
+            QtConcurrent::run(ThreadPools::forPath(ThreadPools::userInitiated(), path),
+                              [provider = own.applicationsProvider, path] { return provider(path); });
+        const QStringList applications = co_await looked;
+        if (isWanted && !isWanted())
+            co_return fail(AppError::cancelled());
         if (applications.isEmpty())
             co_return fail(noApplicationError(path));
         QCoro::Task<Result<void>> launch = own.openHandler({path}, applications.first());
@@ -333,6 +339,9 @@ void BrowserModel::submitAddress() {
 void BrowserModel::performNavigation(const QString& to, NavigationTransition transition, Banner banner) {
     if (m_loadTask)
         m_loadTask->cancel();
+    // Going elsewhere drops the opens still looking at their files; a reload of the folder shown does not.
+    if (transition != NavigationTransition::reload)
+        ++m_openGeneration;
     const int generation = ++m_loadGeneration;
     m_pendingNavigationURL = to;
     setIsLoading(true);
@@ -494,10 +503,27 @@ void BrowserModel::openItem(const FileItem& item) {
 }
 
 QCoro::Task<bool> BrowserModel::openFile(QString path) {
-    return runOpenFile(QPointer<BrowserModel>(this), std::move(path));
+    return runOpenFile(QPointer<BrowserModel>(this), std::move(path), ++m_openGeneration);
 }
 
-QCoro::Task<bool> BrowserModel::runOpenFile(QPointer<BrowserModel> self, QString path) {
+void BrowserModel::openFiles(const QStringList& paths) {
+    const int generation = ++m_openGeneration;
+    for (const QString& path : paths) {
+        QCoro::Task<bool> opened = runOpenFile(QPointer<BrowserModel>(this), path, generation);
+        Q_UNUSED(opened);
+    }
+}
+
+QCoro::Task<bool> BrowserModel::runOpenFile(QPointer<BrowserModel> self, QString path, int generation) {
+    const std::function<bool()> isWanted = [self, generation] {
+        return self && self->m_openGeneration == generation;
+    };
+    // A superseded open is no failure: it is dropped without a word.
+    const std::function<bool(const Result<void>&)> report = [self](const Result<void>& opened) {
+        if (!opened && self && !opened.error().isCancelled())
+            self->reportError(opened.error());
+        return opened.has_value();
+    };
     self->m_environment.closePreviewPanel();
     // An entry listed in the Applications folder starts its application; a desktop entry anywhere else
     // is opened like any other document, never run.
@@ -511,28 +537,26 @@ QCoro::Task<bool> BrowserModel::runOpenFile(QPointer<BrowserModel> self, QString
         co_return launched.has_value();
     }
     if (self->m_officeFileOpeningModeProvider() == OfficeFileOpeningMode::online) {
-        const auto fallback = [self, path] {
+        const auto fallback = [self, path, isWanted, report] {
             if (!self)
                 return;
-            QCoro::Task<bool> local = [](QPointer<BrowserModel> model, QString file) -> QCoro::Task<bool> {
+            QCoro::Task<bool> local = [](QPointer<BrowserModel> model, QString file,
+                                         std::function<bool()> wanted,
+                                         std::function<bool(const Result<void>&)> said) -> QCoro::Task<bool> {
                 const FileOpenHandler handler = model->m_fileOpenHandler;
-                QCoro::Task<Result<void>> opening = handler(file);
+                QCoro::Task<Result<void>> opening = handler(file, wanted);
                 const Result<void> opened = co_await std::move(opening);
-                if (!opened && model)
-                    model->reportError(opened.error());
-                co_return opened.has_value();
-            }(self, path);
+                co_return said(opened);
+            }(self, path, isWanted, report);
             Q_UNUSED(local);
         };
         if (self->m_environment.openOfficeDocumentOnline(path, fallback))
             co_return true;
     }
     const FileOpenHandler handler = self->m_fileOpenHandler;
-    QCoro::Task<Result<void>> opening = handler(path);
+    QCoro::Task<Result<void>> opening = handler(path, isWanted);
     const Result<void> opened = co_await std::move(opening);
-    if (!opened && self)
-        self->reportError(opened.error());
-    co_return opened.has_value();
+    co_return report(opened);
 }
 
 void BrowserModel::reportError(const AppError& error) {

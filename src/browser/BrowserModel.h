@@ -117,7 +117,11 @@ class BrowserModel : public QObject {
     Q_OBJECT
 public:
     // Opens a file with its application; the error says why it did not open. Called on the main thread.
-    using FileOpenHandler = std::function<QCoro::Task<Result<void>>(QString path)>;
+    // `isWanted` (main thread) says whether the open is still wanted: a handler that waits before it
+    // starts the application (it looks at the file first) asks it once the wait is over, and fails with
+    // AppError::cancelled(), starting nothing, when the open was superseded or the model is gone.
+    using FileOpenHandler =
+        std::function<QCoro::Task<Result<void>>(QString path, std::function<bool()> isWanted)>;
     using OfficeModeProvider = std::function<OfficeFileOpeningMode()>;
 
     using Environment = BrowserModelEnvironment;
@@ -142,7 +146,11 @@ public:
     // Opens a file with the default application of its MIME type through the open-with service; a file
     // without a default application is refused, never executed (a program or a desktop entry outside
     // the Applications folder is a document like any other): it fails with noApplicationError().
-    // `service` is the open-with service asked (the system's by default).
+    // `service` is the open-with service asked (the system's by default). Its applicationsProvider
+    // looks at the file (its type, its content for a file without an extension): it runs on the work
+    // pool of the file's volume (ThreadPools::forPath), never on the main thread, so a volume that
+    // stopped answering holds that pool and not the window; the application starts once the answer is
+    // back and the open is still wanted.
     static FileOpenHandler defaultFileOpenHandler(OpenWithService service = {});
     // The error of a file for whose kind no application is set; its reason says so.
     static AppError noApplicationError(const QString& path);
@@ -228,8 +236,13 @@ public:
     // Opens a file with its application (Office documents of shared libraries online when that mode is
     // on); an entry listed in the Applications folder, while the model shows that folder, starts its
     // application through the environment's launchApplication. A failure is reported in the banner. The
-    // result is the handler's.
+    // result is the handler's. Each open supersedes the opens still under way in this model, and so does
+    // every navigation other than a reload: a superseded open starts nothing and reports nothing (its
+    // result is false).
     QCoro::Task<bool> openFile(QString path);
+    // Opens several files at once as openFile does each; together they supersede the earlier opens, not
+    // one another. Results are not awaited: each failure is reported.
+    void openFiles(const QStringList& paths);
     // Opens an item as a double click does: a virtual item goes to its location, a ZIP archive (by its
     // extension, any case) to the ZIP handler when one is installed, anything else to openFile.
     void openItem(const FileItem& item);
@@ -286,7 +299,7 @@ private:
     // lists the Trash again. Each volume is set up on its own pool and its watches handed to the main
     // thread when ready, so a volume that stopped answering delays only its own.
     void startOtherTrashMonitors(const QString& location);
-    static QCoro::Task<bool> runOpenFile(QPointer<BrowserModel> self, QString path);
+    static QCoro::Task<bool> runOpenFile(QPointer<BrowserModel> self, QString path, int generation);
     static QCoro::Task<> runAnswerWait(QPointer<BrowserModel> self, TaskHandle control,
                                        std::shared_ptr<DirectoryLoading> service, QString location,
                                        QStringList names);
@@ -378,6 +391,7 @@ private:
     std::optional<QString> m_pendingMonitoredReloadURL;
     std::optional<QString> m_pendingNavigationURL;
     int m_loadGeneration = 0;
+    int m_openGeneration = 0; // an open started for an older one is superseded
 };
 
 } // namespace sorvandel

@@ -65,10 +65,7 @@ void BrowserOpenCommands::openSelection() {
         return;
     m_environment.closePreviewPanel();
     // An archive among several items opens like any file.
-    for (const QString& file : std::as_const(files)) {
-        QCoro::Task<bool> opened = source->browser().openFile(file);
-        Q_UNUSED(opened);
-    }
+    source->browser().openFiles(files);
 }
 
 void BrowserOpenCommands::openSelection(const OpenWithApplication& application) {

@@ -8,6 +8,8 @@
 #include <QFutureWatcher>
 #include <QSet>
 #include <QtConcurrentRun>
+#include <algorithm>
+#include <memory>
 #include <sys/stat.h>
 
 namespace sorvandel {
@@ -108,15 +110,52 @@ QList<OpenWithApplication> OpenWithService::applications(const QStringList& item
 void OpenWithService::applicationsInBackground(QStringList items, QObject* receiver,
                                                std::function<void(QList<OpenWithApplication>)> done) const {
     using Found = QList<OpenWithApplication>;
-    // The watcher goes with the receiver, and with it the answer.
-    auto* watcher = new QFutureWatcher<Found>(receiver);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, receiver, [watcher, done = std::move(done)] {
-        watcher->deleteLater();
-        done(watcher->result());
-    });
-    QThreadPool* pool = ThreadPools::forPath(ThreadPools::userInitiated(), items.value(0));
-    watcher->setFuture(
-        QtConcurrent::run(pool, [service = *this, items] { return service.applications(items); }));
+    QList<ThreadPools::PoolGroup> groups = ThreadPools::groupedByPool(ThreadPools::userInitiated(), items);
+    if (groups.isEmpty())
+        groups.append(ThreadPools::PoolGroup{ThreadPools::userInitiated(), {}});
+    // The applications common to every item are those common to each volume's items, in the order of the
+    // first item's volume. One volume's empty answer is the whole answer.
+    struct Gathered {
+        QList<std::optional<Found>> answers;
+        qsizetype unanswered = 0;
+        bool said = false;
+    };
+    auto gathered =
+        std::make_shared<Gathered>(Gathered{QList<std::optional<Found>>(groups.size()), groups.size()});
+    auto answer = std::make_shared<std::function<void(Found)>>(std::move(done));
+    for (qsizetype at = 0; at < groups.size(); ++at) {
+        QStringList own;
+        for (const qsizetype index : groups[at].indexes)
+            own.append(items[index]);
+        // The watcher goes with the receiver, and with it the answer.
+        auto* watcher = new QFutureWatcher<Found>(receiver);
+        QObject::connect(watcher, &QFutureWatcherBase::finished, receiver, [watcher, gathered, answer, at] {
+            watcher->deleteLater();
+            if (gathered->said)
+                return;
+            gathered->answers[at] = watcher->result();
+            --gathered->unanswered;
+            if (!gathered->answers[at]->isEmpty() && gathered->unanswered > 0)
+                return;
+            gathered->said = true;
+            (*answer)(gathered->answers[at]->isEmpty() ? Found() : common(gathered->answers));
+        });
+        watcher->setFuture(
+            QtConcurrent::run(groups[at].pool, [service = *this, own] { return service.applications(own); }));
+    }
+}
+
+QList<OpenWithApplication>
+OpenWithService::common(const QList<std::optional<QList<OpenWithApplication>>>& answers) {
+    QList<OpenWithApplication> out = answers.value(0).value_or(QList<OpenWithApplication>());
+    for (qsizetype at = 1; at < answers.size(); ++at) {
+        const QList<OpenWithApplication> other = answers[at].value_or(QList<OpenWithApplication>());
+        out.removeIf([&](const OpenWithApplication& application) {
+            return std::ranges::none_of(
+                other, [&](const OpenWithApplication& offered) { return offered.url == application.url; });
+        });
+    }
+    return out;
 }
 
 QCoro::Task<Result<void>> OpenWithService::open(QStringList items, OpenWithApplication application) const {

@@ -46,9 +46,11 @@ struct OpenWithService {
     // for a selection with a missing item and when no application is common to all. Never fails.
     QList<OpenWithApplication> applications(const QStringList& items) const;
 
-    // applications() on the work pool of the first item's mount (a mount that stops answering holds
-    // only its own pool); `done` gets the list on the main thread unless `receiver` is gone by then.
-    // Copies the service and the items. Main thread.
+    // applications(), the items of each volume on that volume's work pool (ThreadPools::groupedByPool:
+    // a volume that stops answering holds only its own pool, and its own items' answer); `done` gets the
+    // list, the same as applications() of all the items, once on the main thread unless `receiver` is
+    // gone by then: when every volume has answered, or at once when one volume's items have no
+    // application in common. Copies the service and the items. Main thread.
     void applicationsInBackground(QStringList items, QObject* receiver,
                                   std::function<void(QList<OpenWithApplication>)> done) const;
 
@@ -61,6 +63,8 @@ struct OpenWithService {
 
 private:
     static QStringList normalizedUniquePaths(const QStringList& paths);
+    // The applications of the first answer that every other answer offers too (by URL), in its order.
+    static QList<OpenWithApplication> common(const QList<std::optional<QList<OpenWithApplication>>>& answers);
     QStringList availableApplications(const QString& item) const;
 };
 

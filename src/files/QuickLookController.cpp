@@ -10,6 +10,7 @@
 #include <QThread>
 #include <algorithm>
 #include <sys/stat.h>
+#include <utility>
 
 namespace sorvandel {
 
@@ -35,8 +36,8 @@ SharedDrivers& sharedDrivers() {
 }
 
 // An item on a network mount (or behind a local link into one) is taken as there without a look: a
-// server that stopped answering would hold the thread of the first item's volume, which may be a local
-// one. Its preview, loaded on its own mount's pool, meets what is there.
+// server that stopped answering would hold the thread that looks, which may be a local volume's (behind a
+// link). Its preview, loaded on its own mount's pool, meets what is there.
 bool exists(const QString& path) {
     if (MountTable::isOnRemoteFileSystem(path))
         return true;
@@ -109,17 +110,48 @@ void QuickLookController::lookThen(const QStringList& paths, Apply apply) {
         return;
     }
     m_waiting = apply;
+    const QList<ThreadPools::PoolGroup> groups =
+        ThreadPools::groupedByPool(ThreadPools::userInitiated(), candidates);
+    m_look = {candidates, QList<std::optional<bool>>(candidates.size()), groups.size(), apply};
     QPointer<QuickLookController> self(this);
-    ThreadPools::forPath(ThreadPools::userInitiated(), candidates.constFirst())
-        ->start([candidates, guard = OwnerGuard(this), self, generation, apply] {
-            const QStringList items = existing(candidates);
-            guard.post([self, generation, apply, items] {
-                if (!self || self->m_lookGeneration != generation)
-                    return;
-                self->m_waiting = nullptr;
-                (self.data()->*apply)(items);
+    for (const ThreadPools::PoolGroup& group : groups) {
+        QStringList own;
+        for (const qsizetype index : group.indexes)
+            own.append(candidates[index]);
+        group.pool->start([own, indexes = group.indexes, guard = OwnerGuard(this), self, generation] {
+            const QStringList found = existing(own);
+            QList<bool> exist;
+            for (const QString& path : own)
+                exist.append(found.contains(path));
+            guard.post([self, generation, indexes, exist] {
+                if (self && self->m_lookGeneration == generation)
+                    self->takeAnswer(indexes, exist);
             });
         });
+    }
+}
+
+void QuickLookController::takeAnswer(const QList<qsizetype>& indexes, const QList<bool>& exist) {
+    for (qsizetype i = 0; i < indexes.size(); ++i)
+        m_look.exists[indexes[i]] = exist[i];
+    --m_look.unanswered;
+    QStringList items;
+    for (qsizetype i = 0; i < m_look.candidates.size(); ++i) {
+        if (m_look.exists[i].value_or(false))
+            items.append(m_look.candidates[i]);
+    }
+    if (m_look.apply) {
+        // Applied once some item is known to exist, or once none can be.
+        if (items.isEmpty() && m_look.unanswered > 0)
+            return;
+        const Apply apply = std::exchange(m_look.apply, nullptr);
+        m_waiting = nullptr;
+        (this->*apply)(items);
+        return;
+    }
+    // A later volume's items join the panel that the look put up; a panel it closed or left down stays so.
+    if (m_panelDriver->isVisible() && items != m_previewURLs)
+        present(items);
 }
 
 QuickLookSourceWindowDriving* QuickLookController::sourceWindow() const {

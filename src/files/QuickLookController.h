@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace sorvandel {
 
@@ -65,12 +66,17 @@ private:
     // What a toggle or an update does with its items once they are known.
     using Apply = void (QuickLookController::*)(const QStringList& items);
 
-    // Looks for the items of `paths` (standardized, each once, in order) that exist, on a thread of the
-    // pool of the first one's volume (ThreadPools::forPath), never here: a volume that stopped answering
-    // holds that thread and not the window. `apply` then runs with them on the main thread, unless a
-    // newer look was asked for or orderOut came meanwhile; until then what the panel shows stays. A
-    // selection without an absolute path is applied at once, empty.
+    // Looks for the items of `paths` (standardized, each once, in order) that exist, those of each volume
+    // on a thread of that volume's pool (ThreadPools::groupedByPool), never here: a volume that stopped
+    // answering holds its own pool's thread and its own items, not the window nor the other items.
+    // `apply` runs on the main thread with the existing items known once one of them is known to exist
+    // (or with none once every volume has answered); each later volume's answer then puts its existing
+    // items, in order, into the panel the look left up. Nothing more is applied once a newer look was
+    // asked for or orderOut came; until `apply` runs what the panel shows stays. A selection without an
+    // absolute path is applied at once, empty.
     void lookThen(const QStringList& paths, Apply apply);
+    // One volume's answer to the current look: whether each item at `indexes` of its candidates exists.
+    void takeAnswer(const QList<qsizetype>& indexes, const QList<bool>& exist);
     // The standardized absolute paths of `paths`, each once, in order.
     static QStringList standardizedOnce(const QStringList& paths);
     // Those of `paths` that exist; items on a network mount are kept without a look (see
@@ -89,7 +95,16 @@ private:
 
     QStringList m_previewURLs;
     bool m_keepsOpenWhenSelectionEmpties = false;
-    int m_lookGeneration = 0;  // an answer of an older look is dropped
+    int m_lookGeneration = 0; // an answer of an older look is dropped
+    // The current look: its candidates, what each volume answered for them so far, how many volumes
+    // have not answered, and what it does once applied (none after that).
+    struct Look {
+        QStringList candidates;
+        QList<std::optional<bool>> exists;
+        qsizetype unanswered = 0;
+        Apply apply = nullptr;
+    };
+    Look m_look;
     Apply m_waiting = nullptr; // what the latest look will do, while it has not answered
     QPointer<QObject> m_sourceWindowObject;
     QuickLookSourceWindowDriving* m_sourceWindow = nullptr;

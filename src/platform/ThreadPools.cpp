@@ -83,6 +83,19 @@ QThreadPool* forPath(QThreadPool* pool, const QString& path) {
     return mountPoint ? forNetworkMount(pool, *mountPoint) : pool;
 }
 
+QList<PoolGroup> groupedByPool(QThreadPool* pool, const QStringList& paths) {
+    QList<PoolGroup> groups;
+    for (qsizetype index = 0; index < paths.size(); ++index) {
+        QThreadPool* own = forPath(pool, paths[index]);
+        const auto group = std::ranges::find(groups, own, &PoolGroup::pool);
+        if (group != groups.end())
+            group->indexes.append(index);
+        else
+            groups.append({own, {index}});
+    }
+    return groups;
+}
+
 QThreadPool* forNetworkMount(QThreadPool* pool, const QString& mountPoint) {
     static std::mutex mutex;
     static auto* pools = new std::map<std::pair<QThreadPool*, QString>, QThreadPool*>; // like the pools

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QThreadPool>
 #include <chrono>
 #include <functional>
@@ -47,6 +48,16 @@ inline constexpr int networkMountThreads = 2;
 // `pool`. For the named pools and
 // makeJoinedAtExit pools, not serial queues. Thread-safe.
 QThreadPool* forPath(QThreadPool* pool, const QString& path);
+
+// The indexes of `paths` grouped by the pool that runs work on each for `pool` (forPath): one group per
+// pool, the groups in the order of their first paths, each group's indexes ascending. Work asked for
+// several paths at once, each group on its own pool, holds no thread of another volume's pool nor of a
+// shared pool while a volume does not answer. Thread-safe.
+struct PoolGroup {
+    QThreadPool* pool = nullptr;
+    QList<qsizetype> indexes;
+};
+QList<PoolGroup> groupedByPool(QThreadPool* pool, const QStringList& paths);
 
 // The pool of the network mount at `mountPoint` for work meant for `pool`: created on first use, the same
 // one afterwards. Also for work on a local volume that must not take shared threads when the volume

@@ -18,6 +18,8 @@
 #include "sidebar/SidebarLocation.h"
 #include "sidebar/SidebarVolumeScan.h"
 
+class QThreadPool;
+
 namespace sorvandel {
 
 class DefaultsStore;
@@ -284,8 +286,10 @@ private:
     // in the result.
     void persistFavorites();
     void restoreFavorites();
-    // Resolves and checks the restored favourites' folders off the main thread, on the pool of the first
-    // one's volume; the answer goes to applyRestoredFolders.
+    // Resolves and checks the restored favourites' folders off the main thread: the folders of each
+    // volume on that volume's pool (ThreadPools::groupedByPool), so that a volume that stopped answering
+    // holds only its own favourites' answer. Each volume's answer goes to applyRestoredFolders as it
+    // comes.
     void lookAtRestoredFolders(const QList<FolderLook>& looks);
     // The look itself. Any thread. A path on a network file system is not checked (the resolver does not
     // touch one either), so that a dead server holds no other volume's favourites.
@@ -293,11 +297,15 @@ private:
                                                 const std::function<bool(const QString&)>& isNonFolder,
                                                 const std::function<bool(const QString&)>& isOnRemoteVolume,
                                                 const QList<FolderLook>& looks);
-    void applyRestoredFolders(const FolderAnswers& answers);
-    // Takes the references of `paths` not yet known nor being taken, off the main thread on the pool of
-    // the first one's volume; once they come they are kept and, while one of them is a favourite's, the
-    // favourites are saved again.
+    // Applies one volume's answer by URL to the favourites of now; the save the restore owes, if any,
+    // comes with the `last` answer.
+    void applyRestoredFolders(const FolderAnswers& answers, bool last);
+    // Takes the references of `paths` not yet known nor being taken, off the main thread, those of each
+    // volume on that volume's pool; once a volume's come they are kept and, while one of them is a
+    // favourite's, the favourites are saved again.
     void takeReferences(const QStringList& paths);
+    // The references of `wanted` (not yet known, marked as being taken), taken on `pool`.
+    void takeReferencesOn(QThreadPool* pool, const QStringList& wanted);
     StoredFavorites readStoredFavorites(const DefaultsStore& store) const;
     QStringList readBackKeptAside(QList<StoredFavoriteRecord>& records) const;
     std::optional<SidebarLocation> storedLocation(const StoredFavoriteRecord& record) const;

@@ -433,29 +433,37 @@ void SidebarModel::takeReferences(const QStringList& paths) {
         return;
     for (const QString& path : std::as_const(wanted))
         m_referencesBeingTaken.insert(path);
+    for (const ThreadPools::PoolGroup& group : ThreadPools::groupedByPool(ThreadPools::utility(), wanted)) {
+        QStringList own;
+        for (const qsizetype index : group.indexes)
+            own.append(wanted[index]);
+        takeReferencesOn(group.pool, own);
+    }
+}
+
+void SidebarModel::takeReferencesOn(QThreadPool* pool, const QStringList& wanted) {
     const OwnerGuard guard(this);
     QPointer<SidebarModel> self(this);
     ++m_pendingFolderLooks;
-    ThreadPools::forPath(ThreadPools::utility(), wanted.constFirst())
-        ->start([resolver = m_resolver, wanted, guard, self] {
-            QHash<QString, SessionFileReference> taken;
-            for (const QString& path : wanted)
-                taken.insert(path, resolver->reference(path));
-            guard.post([self, taken] {
-                if (!self)
-                    return;
-                --self->m_pendingFolderLooks;
-                bool stillFavorite = false;
-                for (auto it = taken.cbegin(); it != taken.cend(); ++it) {
-                    self->m_referencesBeingTaken.remove(it.key());
-                    if (!self->m_references.contains(it.key()))
-                        self->m_references.insert(it.key(), it.value());
-                    stillFavorite = stillFavorite || self->indexOfExactURL(it.key()) >= 0;
-                }
-                if (stillFavorite)
-                    self->persistFavorites();
-            });
+    pool->start([resolver = m_resolver, wanted, guard, self] {
+        QHash<QString, SessionFileReference> taken;
+        for (const QString& path : wanted)
+            taken.insert(path, resolver->reference(path));
+        guard.post([self, taken] {
+            if (!self)
+                return;
+            --self->m_pendingFolderLooks;
+            bool stillFavorite = false;
+            for (auto it = taken.cbegin(); it != taken.cend(); ++it) {
+                self->m_referencesBeingTaken.remove(it.key());
+                if (!self->m_references.contains(it.key()))
+                    self->m_references.insert(it.key(), it.value());
+                stillFavorite = stillFavorite || self->indexOfExactURL(it.key()) >= 0;
+            }
+            if (stillFavorite)
+                self->persistFavorites();
         });
+    });
 }
 
 // Metadata kept aside by an earlier start (a value that could not be read then, which may have cost the
@@ -551,19 +559,29 @@ void SidebarModel::restoreFavorites() {
 void SidebarModel::lookAtRestoredFolders(const QList<FolderLook>& looks) {
     const OwnerGuard guard(this);
     QPointer<SidebarModel> self(this);
-    ++m_pendingFolderLooks;
-    ThreadPools::forPath(ThreadPools::utility(), looks.constFirst().url)
-        ->start([resolver = m_resolver, isNonFolder = m_environment.isNonFolder,
-                 isOnRemoteVolume = m_environment.isOnRemoteVolume, looks, guard, self] {
+    QStringList urls;
+    for (const FolderLook& look : looks)
+        urls.append(look.url);
+    const QList<ThreadPools::PoolGroup> groups = ThreadPools::groupedByPool(ThreadPools::utility(), urls);
+    // The save that the restore owes, if any, waits for every volume's answer: it writes them all at once.
+    auto unanswered = std::make_shared<qsizetype>(groups.size());
+    for (const ThreadPools::PoolGroup& group : groups) {
+        QList<FolderLook> own;
+        for (const qsizetype index : group.indexes)
+            own.append(looks[index]);
+        ++m_pendingFolderLooks;
+        group.pool->start([resolver = m_resolver, isNonFolder = m_environment.isNonFolder,
+                           isOnRemoteVolume = m_environment.isOnRemoteVolume, own, guard, self, unanswered] {
             const FolderAnswers answers =
-                resolveRestoredFolders(*resolver, isNonFolder, isOnRemoteVolume, looks);
-            guard.post([self, answers] {
+                resolveRestoredFolders(*resolver, isNonFolder, isOnRemoteVolume, own);
+            guard.post([self, answers, unanswered] {
                 if (!self)
                     return;
                 --self->m_pendingFolderLooks;
-                self->applyRestoredFolders(answers);
+                self->applyRestoredFolders(answers, --*unanswered == 0);
             });
         });
+    }
 }
 
 SidebarModel::FolderAnswers SidebarModel::resolveRestoredFolders(
@@ -593,7 +611,7 @@ SidebarModel::FolderAnswers SidebarModel::resolveRestoredFolders(
     return answers;
 }
 
-void SidebarModel::applyRestoredFolders(const FolderAnswers& answers) {
+void SidebarModel::applyRestoredFolders(const FolderAnswers& answers, bool last) {
     for (auto it = answers.references.cbegin(); it != answers.references.cend(); ++it) {
         if (!m_references.contains(it.key()))
             m_references.insert(it.key(), it.value());
@@ -602,7 +620,7 @@ void SidebarModel::applyRestoredFolders(const FolderAnswers& answers) {
     // the order given meanwhile stay.
     if (auto rebuilt = relocatedFavorites(answers.moved, answers.dropped))
         setFavorites(std::move(*rebuilt));
-    if (m_saveAfterRestoring)
+    if (last && m_saveAfterRestoring)
         persistFavorites();
 }
 

@@ -8,8 +8,11 @@
 #include "preferences/UserFacingErrorFormatter.h"
 #include "support/TempTree.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QSignalSpy>
+#include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
 
 using namespace sorvandel;
@@ -39,7 +42,7 @@ protected:
             service = std::make_shared<DirectoryService>();
         model = std::make_unique<BrowserModel>(
             home.path(relative), service, false, true, true, true,
-            [this](QString path) -> QCoro::Task<Result<void>> {
+            [this](QString path, std::function<bool()>) -> QCoro::Task<Result<void>> {
                 opened.append(path);
                 if (!openSucceeds)
                     co_return fail(BrowserModel::noApplicationError(path));
@@ -313,7 +316,7 @@ TEST_F(BrowserModelTest, AnEntryOfTheApplicationsFolderStartsItsApplicationAndIs
     };
     model = std::make_unique<BrowserModel>(
         VirtualLocation::applicationsURL(), std::make_shared<DirectoryService>(), false, true, true, true,
-        [this](QString path) -> QCoro::Task<Result<void>> {
+        [this](QString path, std::function<bool()>) -> QCoro::Task<Result<void>> {
             opened.append(path);
             co_return Result<void>{};
         },
@@ -339,10 +342,8 @@ TEST(BrowserModelDefaultOpen, AFileWithoutAnApplicationFailsSayingSoAndStartsNot
         co_return Result<void>{};
     };
     auto result = std::make_shared<std::optional<Result<void>>>();
-    auto done =
-        BrowserModel::defaultFileOpenHandler(service)(u"/t/a.unknown"_s).then([result](Result<void> opened) {
-            *result = std::move(opened);
-        });
+    auto done = BrowserModel::defaultFileOpenHandler(service)(u"/t/a.unknown"_s, {})
+                    .then([result](Result<void> opened) { *result = std::move(opened); });
     ASSERT_TRUE(waitUntil([&] { return result->has_value(); }));
     ASSERT_FALSE(**result);
     EXPECT_EQ((*result)->error(), BrowserModel::noApplicationError(u"/t/a.unknown"_s));
@@ -353,12 +354,29 @@ TEST(BrowserModelDefaultOpen, AFileWithoutAnApplicationFailsSayingSoAndStartsNot
     service.applicationsProvider = [](const QString&) { return QStringList{u"/apps/viewer.desktop"_s}; };
     result->reset();
     auto again =
-        BrowserModel::defaultFileOpenHandler(service)(u"/t/a.txt"_s).then([result](Result<void> opened) {
+        BrowserModel::defaultFileOpenHandler(service)(u"/t/a.txt"_s, {}).then([result](Result<void> opened) {
             *result = std::move(opened);
         });
     ASSERT_TRUE(waitUntil([&] { return result->has_value(); }));
     EXPECT_TRUE(**result);
     EXPECT_EQ(started, QStringList{u"/t/a.txt"_s});
+
+    // An open no longer wanted once its file was looked at (another open or a navigation came meanwhile)
+    // starts nothing, and says it was cancelled rather than failed. The look itself ran off the main thread.
+    std::atomic<bool> lookedOnMainThread = false;
+    service.applicationsProvider = [&lookedOnMainThread](const QString&) {
+        lookedOnMainThread = lookedOnMainThread || QThread::currentThread() == qApp->thread();
+        return QStringList{u"/apps/viewer.desktop"_s};
+    };
+    result->reset();
+    auto superseded = BrowserModel::defaultFileOpenHandler(service)(u"/t/b.txt"_s, [] {
+                          return false;
+                      }).then([result](Result<void> opened) { *result = std::move(opened); });
+    ASSERT_TRUE(waitUntil([&] { return result->has_value(); }));
+    ASSERT_FALSE(**result);
+    EXPECT_TRUE((*result)->error().isCancelled());
+    EXPECT_EQ(started, QStringList{u"/t/a.txt"_s});
+    EXPECT_FALSE(lookedOnMainThread);
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 #include "files/OpenWithService.h"
 #include "platform/ThreadPools.h"
 #include "support/DesktopFixture.h"
+#include "support/FixtureMountTable.h"
 #include "support/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
+#include <QSemaphore>
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -142,6 +144,49 @@ TEST(OpenWithService, FindsInTheBackgroundAndAnswersALivingReceiver) {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     EXPECT_FALSE(late);
+}
+
+// The items of each volume are asked on that volume's own pool, and the answer is what applications()
+// gives for them all. A volume whose items have no application in common answers for every item at
+// once: a volume that does not answer meanwhile holds nothing.
+TEST(OpenWithService, AsksEachVolumesItemsOnItsOwnPool) {
+    const FixtureMountTable mounts({{u"/"_s}, {u"/v"_s, "fuse.exfat", "/dev/v"}});
+    const QString a = u"/apps/a.desktop"_s, b = u"/apps/b.desktop"_s, c = u"/apps/c.desktop"_s;
+    auto service =
+        fakeService({{u"/f/one"_s, {a, b, c}}, {u"/v/two"_s, {c, a}}, {u"/f/gone"_s, {a}}}, {u"/f/gone"_s});
+    QSemaphore gate;
+    std::atomic<bool> holdsTheVolume = false;
+    const auto provider = service.applicationsProvider;
+    service.applicationsProvider = [&, provider](const QString& item) {
+        if (holdsTheVolume && item.startsWith(u"/v/"_s))
+            gate.acquire();
+        return provider(item);
+    };
+    QObject receiver;
+    const auto inBackground = [&](const QStringList& items) {
+        std::optional<QStringList> answered;
+        service.applicationsInBackground(items, &receiver,
+                                         [&](QList<OpenWithApplication> found) { answered = ids(found); });
+        EXPECT_TRUE(waitUntil([&] { return answered.has_value(); })) << items.join(u',').toStdString();
+        return answered.value_or(QStringList{u"no answer"_s});
+    };
+    struct Case {
+        QStringList items;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {{u"/f/one"_s, u"/v/two"_s}, {a, c}},
+        {{u"/v/two"_s, u"/f/one"_s}, {c, a}},
+        {{u"/v/two"_s, u"/f/gone"_s}, {}},
+        {{}, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(inBackground(c.items), c.expected) << c.items.join(u',').toStdString();
+
+    holdsTheVolume = true;
+    EXPECT_EQ(inBackground({u"/v/two"_s, u"/f/gone"_s}), QStringList());
+    gate.release();
+    ThreadPools::forPath(ThreadPools::userInitiated(), u"/v/two"_s)->waitForDone();
 }
 
 TEST(OpenWithService, OpeningNothingCallsNothingAndErrorsPassThrough) {

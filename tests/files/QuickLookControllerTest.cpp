@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace sorvandel;
 using namespace sorvandel::test;
@@ -52,6 +53,15 @@ public:
         ++makeKeyCalls;
         key = true;
     }
+};
+
+// A folder "held" holding c.txt, listed as a FUSE disk of its own, whose calls the test holds at will.
+struct HeldDisk {
+    TempTree tree{{u"held/c.txt"_s}};
+    QString root = tree.path(u"held"_s);
+    QString item = tree.path(u"held/c.txt"_s);
+    FixtureMountTable mounts{std::vector<FixtureMount>{{u"/"_s}, {root, "fuse.exfat", "/dev/held"}}};
+    HeldVolume stopped{root};
 };
 
 class QuickLookControllerTest : public ::testing::Test {
@@ -206,13 +216,34 @@ TEST_F(QuickLookControllerTest, AVolumeThatDoesNotAnswerLeavesThePanelAsItWasUnt
     EXPECT_EQ(controller.previewURLs(), QStringList{disk.path(u"held/d.txt"_s)});
 }
 
-TEST_F(QuickLookControllerTest, OrderingOutDropsAToggleStillLooking) {
-    TempTree disk({u"held/c.txt"_s});
-    const QString held = disk.path(u"held"_s);
-    const FixtureMountTable mounts({{u"/"_s}, {held, "fuse.exfat", "/dev/held"}});
-    HeldVolume stopped(held);
+// A selection across volumes is looked at on each volume's pool: a volume that does not answer holds only
+// its own items. The panel opens on the items that answered, and takes the others in, in the selection's
+// order, once their volume answers.
+TEST_F(QuickLookControllerTest, AVolumeThatDoesNotAnswerHoldsOnlyItsOwnItemsOfTheSelection) {
+    HeldDisk disk;
+    const QString& item = disk.item;
+    HeldVolume& stopped = disk.stopped;
     stopped.hold();
-    controller.toggle({disk.path(u"held/c.txt"_s)});
+
+    controller.toggle({item, tree.path(u"gone.txt"_s), a()});
+    EXPECT_TRUE(stopped.waitUntilHeld()) << "nothing looked at the item";
+    ASSERT_TRUE(waitUntil([&] { return panel->visible; })) << "the held volume held the other items";
+    EXPECT_EQ(controller.previewURLs(), QStringList{a()});
+    EXPECT_FALSE(controller.isLooking());
+
+    stopped.release();
+    ASSERT_TRUE(waitUntil([&] { return controller.previewURLs().size() == 2; }));
+    EXPECT_EQ(controller.previewURLs(), (QStringList{item, a()}));
+    EXPECT_TRUE(panel->visible);
+    EXPECT_EQ(stopped.mainThreadPaths(), QStringList()) << "the main thread looked at the held volume";
+}
+
+TEST_F(QuickLookControllerTest, OrderingOutDropsAToggleStillLooking) {
+    HeldDisk disk;
+    const QString& held = disk.root;
+    HeldVolume& stopped = disk.stopped;
+    stopped.hold();
+    controller.toggle({disk.item});
     EXPECT_TRUE(stopped.waitUntilHeld());
     controller.orderOut();
     EXPECT_FALSE(controller.isLooking());
@@ -227,11 +258,10 @@ TEST_F(QuickLookControllerTest, OrderingOutDropsAToggleStillLooking) {
 // they would have, answered one after the other. A panel not up stays down; one up closes and opens again
 // on the newer items.
 TEST_F(QuickLookControllerTest, TwoTogglesAskedWhileTheFirstStillLooksDoWhatTheTwoWouldHaveDone) {
-    TempTree disk({u"held/c.txt"_s});
-    const QString held = disk.path(u"held"_s);
-    const QString item = disk.path(u"held/c.txt"_s);
-    const FixtureMountTable mounts({{u"/"_s}, {held, "fuse.exfat", "/dev/held"}});
-    HeldVolume stopped(held);
+    HeldDisk disk;
+    const QString& held = disk.root;
+    const QString& item = disk.item;
+    HeldVolume& stopped = disk.stopped;
     struct Case {
         bool upBefore;
         bool upAfter;
@@ -259,11 +289,10 @@ TEST_F(QuickLookControllerTest, TwoTogglesAskedWhileTheFirstStillLooksDoWhatTheT
 // A toggle of a panel that shows one of the items closes it at once: what it shows was there when last
 // looked at, so no look is needed to decide, and a volume that stopped answering does not keep it up.
 TEST_F(QuickLookControllerTest, AToggleOfAPanelShowingTheItemsClosesItWithoutWaitingForTheirVolume) {
-    TempTree disk({u"held/c.txt"_s});
-    const QString held = disk.path(u"held"_s);
-    const QString item = disk.path(u"held/c.txt"_s);
-    const FixtureMountTable mounts({{u"/"_s}, {held, "fuse.exfat", "/dev/held"}});
-    HeldVolume stopped(held);
+    HeldDisk disk;
+    const QString& held = disk.root;
+    const QString& item = disk.item;
+    HeldVolume& stopped = disk.stopped;
     toggle({item});
     ASSERT_TRUE(panel->visible);
 

@@ -169,6 +169,25 @@ TEST(ThreadPools, EachFuseVolumeGetsItsOwnPoolWhateverItsType) {
     EXPECT_EQ(ThreadPools::forPath(shared, u"/media/sticker/x"_s), shared);
 }
 
+// Paths asked for at once are grouped by the pool of their volume, in the order of each group's first path.
+TEST(ThreadPools, PathsGroupByTheirVolumesPool) {
+    const FixtureMountTable mounts({{u"/"_s},
+                                    {u"/media/stick"_s, "fuse.exfat", "/dev/sdb1"},
+                                    {u"/net/share"_s, "nfs4", "server:/export"}});
+    QThreadPool* const shared = ThreadPools::userInitiated();
+    const QStringList paths{u"/media/stick/a"_s, u"/home/b"_s, u"/net/share/c"_s, u"/media/stick/d"_s,
+                            u"/home/e"_s};
+    const QList<ThreadPools::PoolGroup> groups = ThreadPools::groupedByPool(shared, paths);
+    ASSERT_EQ(groups.size(), 3);
+    EXPECT_EQ(groups[0].pool, ThreadPools::forNetworkMount(shared, u"/media/stick"_s));
+    EXPECT_EQ(groups[0].indexes, (QList<qsizetype>{0, 3}));
+    EXPECT_EQ(groups[1].pool, shared);
+    EXPECT_EQ(groups[1].indexes, (QList<qsizetype>{1, 4}));
+    EXPECT_EQ(groups[2].pool, ThreadPools::forNetworkMount(shared, u"/net/share"_s));
+    EXPECT_EQ(groups[2].indexes, QList<qsizetype>{2});
+    EXPECT_TRUE(ThreadPools::groupedByPool(shared, {}).isEmpty());
+}
+
 // Calls held by a mount take at most its few threads; the rest wait in its queue holding none, and the
 // shared pool and other mounts go on. Released, every call runs.
 TEST(ThreadPools, CallsHeldByANetworkMountNeverTakeTheSharedThreads) {

@@ -204,6 +204,9 @@ TEST_F(SidebarTest, RestoredFavouritesShowAtOnceAndTheirFoldersAreLookedAtOffThe
               (SidebarLocation{path(u"held/p"_s), u"ピー"_s, u"G"_s, true, false}));
     EXPECT_TRUE(stopped.waitUntilHeld()) << "nothing looked at the held volume";
     EXPECT_TRUE(HeldVolume::mainThreadAnswers()) << "the window stopped answering";
+    // The favourite beside the held volume is looked at on its own.
+    EXPECT_TRUE(waitUntil([&] { return sidebar.pendingFolderLooks() == 1; }))
+        << "the held volume held the look at the other favourite";
     // The user removes one favourite and renames another while the look waits.
     ASSERT_TRUE(sidebar.removeFavorite(path(u"held/r"_s)));
     ASSERT_TRUE(sidebar.renameFavorite(path(u"a"_s), u"エー"_s));

@@ -122,7 +122,7 @@ public:
         };
         auto browser = std::make_unique<BrowserModel>(
             folder, std::move(service), false, true, true, false,
-            [this](QString path) -> QCoro::Task<Result<void>> {
+            [this](QString path, std::function<bool()>) -> QCoro::Task<Result<void>> {
                 opened.append(path);
                 co_return Result<void>{};
             },
