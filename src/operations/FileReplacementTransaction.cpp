@@ -191,8 +191,8 @@ bool backupIsRecordedItem(const FileReplacementTransaction::Journal& journal, in
 }
 
 // Discards the old item of a replacement killed after its transfer, set aside at `backup`. It was replaced
-// as the user chose, but anyone who may write it could have moved an item into it since it was set aside:
-// only the entries its record lists as walked before the rename aside go, each unchanged (MadeItemRemoval),
+// as the user chose, but anyone who may write it could have moved an item into it since they chose it:
+// only the entries its record lists as walked then, before the copy, go, each unchanged (MadeItemRemoval),
 // and only while it is still the item the journal recorded (its stamp examined by the caller). Whatever
 // else it holds goes beside it under its own name or a free one, and the log says where. Without a list,
 // or with its top item changed since, nothing of it goes: it stays whole under a visible recovery name.

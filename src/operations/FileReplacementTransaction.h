@@ -119,7 +119,7 @@ public:
     //
     // Work items (partial copies, work folders, journals' temporary files, a backup) are removed only
     // when they are the items the program recorded making (WorkItemRecords; a backup: the item its
-    // journal recorded, and of it only the entries its record lists as walked before it was set aside,
+    // journal recorded, and of it only the entries its record lists as walked before the new item's copy,
     // each unchanged: anything else inside goes beside it, and a backup without such a list stays whole
     // under a recovery name); anything else under such a name is left alone, for the listing to show.
     // Inside a partial copy or work folder only what shows it was made by the killed operation goes; the

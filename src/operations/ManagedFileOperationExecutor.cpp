@@ -314,8 +314,8 @@ private:
             m_result.notes.append(note);
         return removed;
     }
-    // Removes the old item of a replacement, set aside at `backup`, as far as the entries `walked` as it was
-    // set aside go, each unchanged; a note tells where whatever else stood inside went (`item`: the
+    // Removes the old item of a replacement, set aside at `backup`, as far as the entries `walked` when the
+    // user chose it go, each unchanged; a note tells where whatever else stood inside went (`item`: the
     // replaced item's path, for the note).
     Result<void> removeBackup(const QString& backup, const CopiedEntries& walked, const QString& item) {
         QStringList releasedTo;
@@ -323,7 +323,7 @@ private:
         if (!releasedTo.isEmpty())
             m_result.notes.append(
                 u"“"_s + PathCodec::fileName(item) +
-                u"”を置き換えたとき、退避した古い項目に後から入れられた項目は、削除せずに次の場所へ移しました: "_s +
+                u"”を置き換えたとき、置き換えを選んだ後で古い項目に入れられた項目は、削除せずに次の場所へ移しました: "_s +
                 releasedTo.join(u", "_s));
         return removed;
     }
