@@ -149,6 +149,9 @@ QCoro::Task<> BrowserTransfers::finishSuccessfulHistoryOperation(FileOperationHi
         }
         tab->setSelectedURLs(selection);
     }
+    // After the reloads, which clear the banners, in the tab selected now.
+    if (!result.notes.isEmpty())
+        m_host.selectedTab()->browser().setNoteMessage(result.notes.join(u' '));
 }
 
 QCoro::Task<> BrowserTransfers::finishFailedHistoryOperation(FileOperationHistoryFailure failure) {

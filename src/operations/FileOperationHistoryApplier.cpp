@@ -12,6 +12,7 @@
 #include "platform/Trash.h"
 #include "preferences/AppDiagnostics.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -139,6 +140,38 @@ HistoryResult<QList<FileOperationTransfer>> putBackTrashRecords(const QList<File
     return written;
 }
 
+// The note telling that the copy `copy`, taken away to `discarded`, took along what was put into it after it
+// was checked (`recorded`: its tree as the copy made it); empty when it held nothing else. Only the topmost
+// of such entries are named, where they now stand.
+QString addedEntriesNote(const QString& copy, const FileTreeSnapshot& recorded,
+                         const FileOperationService::TrashResult& discarded, const QString& action) {
+    const auto now = treeSnapshot(discarded.destinationURL, action);
+    if (!now)
+        return {};
+    QSet<QString> made;
+    for (const FileTreeNode& node : recorded.nodes)
+        made.insert(node.relativePath);
+    QStringList added;
+    for (const FileTreeNode& node : now->nodes) {
+        if (made.contains(node.relativePath))
+            continue;
+        const bool insideAdded = std::ranges::any_of(
+            added, [&node](const QString& place) { return node.relativePath.startsWith(place + u'/'); });
+        if (!insideAdded)
+            added.append(node.relativePath);
+    }
+    if (added.isEmpty())
+        return {};
+    QStringList places;
+    for (const QString& relative : std::as_const(added))
+        places.append(discarded.destinationURL + relative);
+    return u"“"_s + PathCodec::fileName(copy) +
+           (discarded.usesRecoveryStorage
+                ? u"”のコピーを取り消したとき、後から中に入れられた項目もいっしょに次の場所へ移しました: "_s
+                : u"”のコピーを取り消したとき、後から中に入れられた項目もいっしょにゴミ箱へ移しました: "_s) +
+           places.join(u", "_s);
+}
+
 HistoryResult<FileOperationHistoryResult> undoCopy(FileOperationHistoryEntry& entry) {
     const QList<FileOperationTransfer>& transfers = entry.operation.transfers;
     QList<QString> destinations;
@@ -150,10 +183,18 @@ HistoryResult<FileOperationHistoryResult> undoCopy(FileOperationHistoryEntry& en
     // What this undo already took away, so that a failure part-way can bring it back: the copies are
     // then where they were, apart from the one that failed, which its error describes.
     QList<std::pair<QString, FileOperationService::TrashResult>> taken;
+    QStringList notes;
     for (qsizetype i = destinations.size() - 1; i >= 0; --i) {
         auto discarded = discardCreatedItem(destinations.at(i), action);
         if (discarded) {
             taken.append({destinations.at(i), *discarded});
+            // Anything put into the copy since it was checked went along with it: the user is told where.
+            if (i < entry.destinationSnapshots.size()) {
+                if (const QString note = addedEntriesNote(
+                        destinations.at(i), entry.destinationSnapshots.at(i), *discarded, action);
+                    !note.isEmpty())
+                    notes.prepend(note);
+            }
             continue;
         }
         FileOperationHistoryFailure failure = discarded.error();
@@ -176,7 +217,9 @@ HistoryResult<FileOperationHistoryResult> undoCopy(FileOperationHistoryEntry& en
         }
         return std::unexpected(failure);
     }
-    return FileOperationHistoryApplier::result(destinations, {}, {});
+    FileOperationHistoryResult result = FileOperationHistoryApplier::result(destinations, {}, {});
+    result.notes = notes;
+    return result;
 }
 
 HistoryResult<FileIdentity> recreate(const QString& url, bool folder, const QString& action) {

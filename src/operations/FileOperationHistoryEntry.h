@@ -5,6 +5,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <expected>
 
 #include "operations/FileIdentity.h"
@@ -18,6 +19,7 @@ struct FileOperationHistoryResult {
     QSet<QString> reloadParentURLs;                    // folders whose listings must be reloaded
     QSet<QString> selectedURLs;                        // items to select afterwards
     QList<FileOperationTransfer> directoryRelocations; // folders that moved
+    QStringList notes; // what the user must know of a step that succeeded all the same
     friend bool operator==(const FileOperationHistoryResult&, const FileOperationHistoryResult&) = default;
 };
 

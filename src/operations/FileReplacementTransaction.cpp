@@ -190,65 +190,9 @@ bool backupIsRecordedItem(const FileReplacementTransaction::Journal& journal, in
     return isRecordedBackupStatus(journal, *st, &stamp, shared);
 }
 
-// Whether an item's status is the new item the journal says the replacement placed: its inode, on the
-// volume of the journal's folder as it is mounted now (`folderDevice`), with its birth time or generation
-// where the journal holds one (see stampVouches(); `stamp` null: examined by the caller). The registry's
-// record tied the journal to that volume, which may have come back under another device number than the
-// one the journal holds.
-bool isPlacedStatus(const FileReplacementTransaction::Journal& journal, const struct stat& st,
-                    dev_t folderDevice, const QByteArray* stamp) {
-    return journal.placedDevice >= 0 && journal.placedInode >= 0 && st.st_dev == folderDevice &&
-           static_cast<qint64>(st.st_ino) == journal.placedInode &&
-           stampVouches(journal.placedStamp, stamp, false);
-}
-
-// Whether the item at the destination in the open `folder` is the new item the replacement placed there.
-bool isPlacedItem(const FileReplacementTransaction::Journal& journal, int folder) {
-    const std::optional<struct stat> st = statusBelow(folder, journal.destinationName);
-    struct stat folderStatus {};
-    if (!st || ::fstat(folder, &folderStatus) != 0)
-        return false;
-    const QByteArray stamp = stampBelow(folder, journal.destinationName, *st);
-    return isPlacedStatus(journal, *st, folderStatus.st_dev, &stamp);
-}
-
-// Undoes a replacement whose new item already stands at the destination in the open `folder` (at
-// `folderPath`): the new item is recorded as a work item of this process, hidden under a partial name in
-// one step on its own volume, then removed, and the old item goes back. A kill on the way leaves the
-// hidden partial (recorded, so removed once this process is gone) and, until the old item is back, the
-// journal: never a half item under the user's name.
-Result<void> replacePlacedItem(const FileReplacementTransaction::Journal& journal, const UniqueFd& folder,
-                               const QString& folderPath) {
-    const QString& destination = journal.destinationName;
-    const QString hidden = WorkNames::partialTransferName(destination);
-    struct stat folderStatus {};
-    if (::fstat(folder.get(), &folderStatus) != 0)
-        return fail(AppError::fromErrno(errno, FileAccess::Reading, folderPath));
-    const std::optional<struct stat> placed = statusBelow(folder.get(), destination);
-    const QByteArray stamp = placed ? stampBelow(folder.get(), destination, *placed) : QByteArray();
-    if (!placed || !isPlacedStatus(journal, *placed, folderStatus.st_dev, &stamp))
-        return fail(AppError::fromErrno(placed ? EEXIST : errno, FileAccess::Writing,
-                                        PathCodec::join(folderPath, destination)));
-    WorkItemRecords::recordMadeBelow(folder, PathCodec::encode(destination), *placed,
-                                     PathCodec::encode(hidden));
-    if (Result<void> moved = renameBelow(folder.get(), folderPath, destination, hidden); !moved)
-        return moved;
-    // Only the very item the replacement placed goes; anything else under that name is left alone.
-    if (const Result<void> removed =
-            WorkItemRecords::removeIfBelow(folder, folderPath, PathCodec::encode(hidden),
-                                           [&journal, device = folderStatus.st_dev](const struct stat& st) {
-                                               return isPlacedStatus(journal, st, device, nullptr);
-                                           });
-        !removed)
-        qCWarning(AppDiagnostics::fileOperations())
-            << "undone replacement: new item left hidden"
-            << AppDiagnostics::privateValue(PathCodec::join(folderPath, hidden));
-    return renameBelow(folder.get(), folderPath, journal.backupName, destination);
-}
-
 // Discards the old item of a replacement killed after its transfer, set aside at `backup`. It was replaced
-// as the user chose, but anyone who may write it could have moved an item into it since it was set aside:
-// only the entries its record lists as walked before the rename aside go, each unchanged (MadeItemRemoval),
+// as the user chose, but anyone who may write it could have moved an item into it since they chose it:
+// only the entries its record lists as walked then, before the copy, go, each unchanged (MadeItemRemoval),
 // and only while it is still the item the journal recorded (its stamp examined by the caller). Whatever
 // else it holds goes beside it under its own name or a free one, and the log says where. Without a list,
 // or with its top item changed since, nothing of it goes: it stays whole under a visible recovery name.
@@ -301,12 +245,12 @@ void releaseReplacedItem(const FileReplacementTransaction::Journal& journal, int
 }
 
 // Finishes or undoes one replacement. After a finished transfer the new item wins; before it, neither
-// item is discarded: the old one goes back, or beside the new one under a recovery name. In a `shared`
-// folder nothing is removed: a transferred replacement keeps its backup, an undone one keeps the new item
-// with the old one beside it, and the journal stays, its record released (see
-// recoverPendingTransactions()). Every look, rename and removal acts below the open `folder` (at
-// `folderPath`, for errors and logs), the one the pass opened and judged, never by its path again: a folder
-// exchanged for another by path meanwhile is never the one acted on.
+// item is discarded: the old one goes back where nothing stands, else beside whatever stands at its name
+// (the new item a kill left placed before the journal said so included) under a recovery name. In a
+// `shared` folder nothing is removed: a transferred replacement keeps its backup, and the journal stays, its
+// record released (see recoverPendingTransactions()). Every look, rename and removal acts below the open
+// `folder` (at `folderPath`, for errors and logs), the one the pass opened and judged, never by its path
+// again: a folder exchanged for another by path meanwhile is never the one acted on.
 Result<Outcome> recover(const FileReplacementTransaction::Journal& journal, const UniqueFd& folder,
                         const QString& folderPath, JournalRegistry::FolderRecords& records,
                         const QString& journalName, const struct stat& journalStatus, bool shared) {
@@ -340,8 +284,6 @@ Result<Outcome> recover(const FileReplacementTransaction::Journal& journal, cons
             step = {}; // the old item stays under the backup's name, for the user to delete
         else if (transferred)
             step = removeReplacedItem(journal, folder, folderPath);
-        else if (!shared && isPlacedItem(journal, folder.get()))
-            step = replacePlacedItem(journal, folder, folderPath);
         else if (const Result<QString> kept = renameToRecoveryName(
                      folder.get(), folderPath, journal.backupName, journal.destinationName);
                  !kept)
@@ -596,11 +538,11 @@ QString FileReplacementTransaction::journalTemporaryURL() const {
                                                       u'-' + uuidText(QUuid::createUuid())));
 }
 
-void FileReplacementTransaction::walkReplacedItem() {
+std::optional<struct stat> FileReplacementTransaction::walkReplacedItem() {
     m_replacedEntries = {};
     const std::optional<struct stat> top = OperationPaths::lstatOf(m_destination);
     if (!top)
-        return;
+        return std::nullopt;
     m_replacedEntries.add({}, *top);
     if (S_ISDIR(top->st_mode)) {
         const QByteArray root = OperationPaths::native(m_destination);
@@ -613,6 +555,7 @@ void FileReplacementTransaction::walkReplacedItem() {
             });
     }
     WorkItemRecords::recordAdopted(m_destination, *top, m_backup, &m_replacedEntries);
+    return top;
 }
 
 Result<void> FileReplacementTransaction::recordPlacedItem(const QString& path) {
@@ -909,6 +852,191 @@ bool FileReplacementTransaction::isAbandonedWorkNameAt(int folder, const QString
     return PrivateState::probeProcess(pid) == ESRCH;
 }
 
+namespace {
+
+// One recovery pass over one folder, opened once: every step below judges and acts on that descriptor,
+// never on the folder's path again. The steps run in the order recoverPendingTransactions() gives.
+class RecoveryPass {
+public:
+    RecoveryPass(const UniqueFd& opened, QString folderPath, QStringList entries,
+                 bool includingCurrentProcess)
+        : m_opened(opened)
+        , m_folderPath(std::move(folderPath))
+        , m_entries(std::move(entries))
+        , m_includingCurrentProcess(includingCurrentProcess)
+        , m_records(opened, m_folderPath)
+        // Looked up once for the pass, on the folder opened: shared when it is now, or was when a record
+        // there was written (the user may have closed it since, and what stands there now may be anyone's).
+        , m_shared(SharedFolder::isShared(opened.get()) || WorkItemRecords::wasShared(opened.get()) ||
+                   m_records.wasShared())
+        , m_onNetworkVolume(isNetworkVolumeAt(opened.get())) {}
+
+    // Interrupted batch renames, so that nothing is left under a work name.
+    void settleRenamePlans() {
+        const Result<bool> plans = RenamePlan::recoverFolder(m_opened, m_folderPath, m_entries,
+                                                             m_includingCurrentProcess, m_records, m_shared);
+        if (plans)
+            m_didSomething = m_didSomething || *plans;
+        else
+            noteError(plans.error());
+    }
+
+    // Removes the abandoned work items among the entries: the removal folders of removals when
+    // `removalFolders`, else the others. Nothing is removed in a shared folder: the items stay, shown as
+    // hidden items.
+    void settleAbandoned(bool removalFolders) {
+        if (m_shared)
+            return;
+        const QString removalPrefix = FileSystemCalls::removalFolderPrefix();
+        for (const QString& entry : std::as_const(m_entries)) {
+            const QString name = PathCodec::fileName(entry);
+            // A removal killed halfway left its removal folder: what it holds is settled, never removed
+            // unchecked.
+            if (name.startsWith(removalPrefix) == removalFolders)
+                settleAbandonedItem(name, removalFolders);
+        }
+    }
+
+    // The replacement journals among the entries, and the temporary files of journal writes that were
+    // killed.
+    void recoverJournals() {
+        for (const QString& entry : std::as_const(m_entries)) {
+            const QString name = PathCodec::fileName(entry);
+            if (isJournalTemporaryName(name))
+                removeJournalTemporary(name);
+            else if (isJournalName(name))
+                recoverJournal(name);
+        }
+    }
+
+    // Records that processes now gone left for this folder, and that stand for nothing here any more, go;
+    // in a shared folder all of them, the items they name staying for the user.
+    void settleRecords() {
+        m_records.reportRefusals();
+        if (WorkItemRecords::settleFolder(m_opened, m_shared)) {
+            RecoveryLeftovers::post(m_folderPath);
+            m_didSomething = true;
+        }
+    }
+
+    Result<bool> result() const {
+        if (!m_didSomething && m_firstError)
+            return fail(*m_firstError);
+        return m_didSomething;
+    }
+
+private:
+    void noteError(const AppError& error) {
+        if (!m_firstError)
+            m_firstError = error;
+    }
+
+    // Settles the entry `name` when it is an abandoned work item (a removal folder when `removalFolder`)
+    // that a record vouches for. Inside a partial copy only what shows it was made by the killed copy goes;
+    // the rest is left under a name the user sees, and the note says where.
+    void settleAbandonedItem(const QString& name, bool removalFolder) {
+        const QByteArray native = PathCodec::encode(name);
+        struct stat status {};
+        if (::fstatat(m_opened.get(), native.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+            return;
+        const bool abandoned =
+            removalFolder ? FileReplacementTransaction::isAbandonedWorkNameAt(
+                                m_opened.get(), name, FileSystemCalls::removalFolderPrefix()) ||
+                                WorkItemRecords::isIdleRemovalFolderOfThisProcess(status)
+                          : FileReplacementTransaction::isAbandonedPartialTransferAt(m_opened.get(), name);
+        if (!abandoned)
+            return;
+        // The records are read once per pass: an item nobody recorded (someone else's, under a work name)
+        // costs no more than its lstat.
+        if (!m_recorded)
+            m_recorded.emplace();
+        QStringList notes;
+        if (!m_recorded->vouchesFor(m_opened.get(), native, status)) {
+            // An item with contents that only an intent names may be anyone's: it is kept, in view.
+            if (m_recorded->isHeldUnderIntent(m_opened.get(), native, status)) {
+                MadeItemRemoval::keepUnprovenInView(m_opened, m_folderPath, native, &notes);
+                for (const QString& note : std::as_const(notes))
+                    RecoveryLeftovers::post(m_folderPath, note);
+                m_didSomething = true;
+            }
+            return;
+        }
+        const Result<void> removed =
+            removalFolder
+                ? MadeItemRemoval::settleAbandonedRemovalFolder(m_opened, m_folderPath, native, &notes)
+                : MadeItemRemoval::removeAbandoned(m_opened, m_folderPath, native, &notes);
+        for (const QString& note : std::as_const(notes))
+            RecoveryLeftovers::post(m_folderPath, note);
+        // An item under a work name that this program did not make is left alone: the listing shows it.
+        if (!removed && FileSystemCalls::isNotOurItem(removed.error()))
+            return;
+        if (!removed) {
+            qCWarning(AppDiagnostics::fileOperations())
+                << "abandoned partial copy not removed"
+                << AppDiagnostics::privateValue(PathCodec::join(m_folderPath, name));
+            noteError(removed.error());
+            return;
+        }
+        m_didSomething = true;
+    }
+
+    // Only a temporary file this program recorded making goes; another item under its name stays.
+    void removeJournalTemporary(const QString& name) {
+        if (!m_onNetworkVolume && !m_shared &&
+            isAbandonedJournalTemporary(m_opened.get(), m_folderPath, name, m_includingCurrentProcess) &&
+            WorkItemRecords::removeBelow(m_opened, m_folderPath, PathCodec::encode(name)))
+            m_didSomething = true;
+    }
+
+    void recoverJournal(const QString& name) {
+        // Only entries of this folder: a candidate list never leads the pass elsewhere.
+        const QString journalPath = PathCodec::join(m_folderPath, name);
+        struct stat journalStatus {};
+        const std::optional<FileReplacementTransaction::Journal> journal =
+            trustedJournal(m_records, journalPath, journalStatus);
+        if (!journal)
+            return;
+        if (journal->hostIdentifier != PrivateState::hostIdentifier() && m_onNetworkVolume) {
+            qCInfo(AppDiagnostics::fileOperations())
+                << "replacement journal of another host skipped" << AppDiagnostics::privateValue(journalPath);
+            return;
+        }
+        if (!isWriterGone(*journal, m_includingCurrentProcess))
+            return;
+        const Result<Outcome> outcome =
+            recover(*journal, m_opened, m_folderPath, m_records, name, journalStatus, m_shared);
+        if (!outcome) {
+            qCWarning(AppDiagnostics::fileOperations())
+                << "replacement recovery failed" << AppDiagnostics::privateValue(outcome.error().description);
+            noteError(outcome.error());
+            return;
+        }
+        m_didSomething = m_didSomething || *outcome == Outcome::recovered;
+    }
+
+    const UniqueFd& m_opened;
+    const QString m_folderPath;
+    const QStringList m_entries;
+    const bool m_includingCurrentProcess;
+    JournalRegistry::FolderRecords m_records;
+    const bool m_shared;
+    const bool m_onNetworkVolume;
+    std::optional<WorkItemRecords::Snapshot> m_recorded;
+    bool m_didSomething = false;
+    std::optional<AppError> m_firstError;
+};
+
+// The folder's entries: `candidateURLs` when the caller has just read them, else read below the open
+// `folder` (at `folderPath`).
+Result<QStringList> entriesToRecover(int folder, const QString& folderPath,
+                                     const std::optional<QStringList>& candidateURLs) {
+    if (candidateURLs)
+        return *candidateURLs;
+    return folderEntries(folder, folderPath);
+}
+
+} // namespace
+
 Result<bool> FileReplacementTransaction::recoverPendingTransactions(
     const QString& folder, const std::optional<QStringList>& candidateURLs, bool includingCurrentProcess) {
     const QString standardizedFolder = PathCodec::standardize(folder);
@@ -921,144 +1049,20 @@ Result<bool> FileReplacementTransaction::recoverPendingTransactions(
     const std::shared_ptr<std::mutex> folderLock =
         folderRecoveryLock(folderStatus.st_dev, folderStatus.st_ino);
     const std::lock_guard queue(*folderLock);
-    QStringList entries;
-    if (candidateURLs) {
-        entries = *candidateURLs;
-    } else {
-        Result<QStringList> listed = folderEntries(opened.get(), standardizedFolder);
-        if (!listed)
-            return fail(listed.error());
-        entries = std::move(*listed);
-    }
-    bool didSomething = false;
-    std::optional<AppError> firstError;
-    // Looked up once for the pass, on the folder opened: shared when it is now, or was when a record
-    // there was written (the user may have closed it since, and what stands there now may be anyone's).
-    JournalRegistry::FolderRecords records(opened, standardizedFolder);
-    const bool shared = SharedFolder::isShared(opened.get()) || WorkItemRecords::wasShared(opened.get()) ||
-                        records.wasShared();
-    // Interrupted batch renames are settled first, so nothing is left under a work name.
-    if (const Result<bool> plans = RenamePlan::recoverFolder(opened, standardizedFolder, entries,
-                                                             includingCurrentProcess, records, shared))
-        didSomething = *plans;
-    else
-        firstError = plans.error();
-    const QString removalPrefix = FileSystemCalls::removalFolderPrefix();
-    std::optional<WorkItemRecords::Snapshot> recorded;
-    // Removes the abandoned work items among the entries: the private folders of removals when
-    // `removalFolders`, else the others. Each is judged and acted on below the folder opened.
-    const auto settleAbandoned = [&](bool removalFolders) {
-        // Nothing is removed in a shared folder: the items stay, shown as hidden items.
-        if (shared)
-            return;
-        for (const QString& entry : std::as_const(entries)) {
-            const QString name = PathCodec::fileName(entry);
-            const QByteArray native = PathCodec::encode(name);
-            const QString path = PathCodec::join(standardizedFolder, name);
-            // A removal killed halfway left its private folder: what it holds is settled, never removed
-            // unchecked.
-            const bool removalFolder = name.startsWith(removalPrefix);
-            if (removalFolder != removalFolders)
-                continue;
-            struct stat status {};
-            if (::fstatat(opened.get(), native.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            const bool abandoned = removalFolder
-                                       ? isAbandonedWorkNameAt(opened.get(), name, removalPrefix) ||
-                                             WorkItemRecords::isIdleRemovalFolderOfThisProcess(status)
-                                       : isAbandonedPartialTransferAt(opened.get(), name);
-            if (!abandoned)
-                continue;
-            // The records are read once per pass: an item nobody recorded (someone else's, under a work
-            // name) costs no more than its lstat.
-            if (!recorded)
-                recorded.emplace();
-            // Inside a partial copy only what shows it was made by the killed copy goes; the rest is left
-            // under a name the user sees, and the note says where.
-            QStringList notes;
-            if (!recorded->vouchesFor(opened.get(), native, status)) {
-                // An item with contents that only an intent names may be anyone's: it is kept, in view.
-                if (recorded->isHeldUnderIntent(opened.get(), native, status)) {
-                    MadeItemRemoval::keepUnprovenInView(opened, standardizedFolder, native, &notes);
-                    for (const QString& note : std::as_const(notes))
-                        RecoveryLeftovers::post(standardizedFolder, note);
-                    didSomething = true;
-                }
-                continue;
-            }
-            const Result<void> removed =
-                removalFolder ? MadeItemRemoval::settleAbandonedRemovalFolder(opened, standardizedFolder,
-                                                                              native, &notes)
-                              : MadeItemRemoval::removeAbandoned(opened, standardizedFolder, native, &notes);
-            for (const QString& note : std::as_const(notes))
-                RecoveryLeftovers::post(standardizedFolder, note);
-            // An item under a work name that this program did not make is left alone: the listing shows it.
-            if (!removed && FileSystemCalls::isNotOurItem(removed.error()))
-                continue;
-            if (!removed) {
-                qCWarning(AppDiagnostics::fileOperations())
-                    << "abandoned partial copy not removed" << AppDiagnostics::privateValue(path);
-                if (!firstError)
-                    firstError = removed.error();
-                continue;
-            }
-            didSomething = true;
-        }
-    };
-    // The removals a kill interrupted are finished first, while the records of what they remove still
-    // stand: settling a replacement releases the record of its old item, which a removal folder may still
-    // hold in part.
-    settleAbandoned(true);
-    const bool onNetworkVolume = isNetworkVolumeAt(opened.get());
-    for (const QString& entry : std::as_const(entries)) {
-        const QString name = PathCodec::fileName(entry);
-        if (isJournalTemporaryName(name)) {
-            // Only a temporary file this program recorded making; another item under its name stays.
-            if (!onNetworkVolume && !shared &&
-                isAbandonedJournalTemporary(opened.get(), standardizedFolder, name,
-                                            includingCurrentProcess) &&
-                WorkItemRecords::removeBelow(opened, standardizedFolder, PathCodec::encode(name)))
-                didSomething = true;
-            continue;
-        }
-        if (!isJournalName(name))
-            continue;
-        // Only entries of this folder: a candidate list never leads the pass elsewhere.
-        const QString journalPath = PathCodec::join(standardizedFolder, name);
-        struct stat journalStatus {};
-        const std::optional<Journal> journal = trustedJournal(records, journalPath, journalStatus);
-        if (!journal)
-            continue;
-        if (journal->hostIdentifier != PrivateState::hostIdentifier() && onNetworkVolume) {
-            qCInfo(AppDiagnostics::fileOperations())
-                << "replacement journal of another host skipped" << AppDiagnostics::privateValue(journalPath);
-            continue;
-        }
-        if (!isWriterGone(*journal, includingCurrentProcess))
-            continue;
-        const Result<Outcome> outcome =
-            recover(*journal, opened, standardizedFolder, records, name, journalStatus, shared);
-        if (!outcome) {
-            qCWarning(AppDiagnostics::fileOperations())
-                << "replacement recovery failed" << AppDiagnostics::privateValue(outcome.error().description);
-            if (!firstError)
-                firstError = outcome.error();
-            continue;
-        }
-        didSomething = didSomething || *outcome == Outcome::recovered;
-    }
+    Result<QStringList> entries = entriesToRecover(opened.get(), standardizedFolder, candidateURLs);
+    if (!entries)
+        return fail(entries.error());
+    RecoveryPass pass(opened, standardizedFolder, std::move(*entries), includingCurrentProcess);
+    pass.settleRenamePlans();
+    // The removals a kill interrupted are finished before any journal, while the records of what they
+    // remove still stand: settling a replacement releases the record of its old item, which a removal
+    // folder may still hold in part.
+    pass.settleAbandoned(true);
+    pass.recoverJournals();
     // Partial copies and the other work items that writers now gone left.
-    settleAbandoned(false);
-    records.reportRefusals();
-    // Records that processes now gone left for this folder, and that stand for nothing here any more, go;
-    // in a shared folder all of them, the items they name staying for the user.
-    if (WorkItemRecords::settleFolder(opened, shared)) {
-        RecoveryLeftovers::post(standardizedFolder);
-        didSomething = true;
-    }
-    if (!didSomething && firstError)
-        return fail(*firstError);
-    return didSomething;
+    pass.settleAbandoned(false);
+    pass.settleRecords();
+    return pass.result();
 }
 
 namespace FileReplacementTransactionError {

@@ -15,7 +15,8 @@
 
 namespace sorvandel {
 
-// One journalled replacement of an existing item. The executor copies the new item under a partial name,
+// One journalled replacement of an existing item. The executor walks the old item as the user chose it
+// (walkReplacedItem()), copies the new item under a partial name,
 // writes the journal (`prepared`), moves the old item to the backup name (`backedUp`), moves the new
 // item into place (`transferred`), then removes the backup and the journal. A process that dies on the
 // way leaves a journal that recoverPendingTransactions() finishes or undoes the next time the folder is
@@ -49,9 +50,9 @@ public:
         qint64 backupModificationTime = -1; // seconds since 1970
         // The machine that wrote the journal: process identifiers mean nothing on another host.
         QString hostIdentifier;
-        // Identity of the new item, recorded before it moves to the destination (-1 until then).
-        // Recovery that puts the old item back first removes the item at the destination when it is
-        // this one, so an undone replacement leaves the old state and nothing beside it.
+        // Identity of the new item, recorded before it moves to the destination (-1 until then). Recovery
+        // does not act on it: before `transferred` whatever stands at the destination stays, the new item
+        // included, and the old item goes beside it under a recovery name.
         qint64 placedDevice = -1;
         qint64 placedInode = -1;
         // What tells each of the two from a later item on the same inode (WorkItemRecords::stampAt):
@@ -75,14 +76,15 @@ public:
     Result<void> writeJournal(Phase phase);
     // The status (lstat) of the item being replaced, taken by the first journal write.
     const struct stat& replacedItemStatus() const { return m_replacedStatus; }
-    // Walks the item being replaced just before it is set aside under the backup's name: the status of it
+    // Walks the item being replaced as the user chose it, before the new item is copied: the status of it
     // and of every entry inside (lstat, no link followed), leaving out whatever lies on another volume.
     // The backup is later removed only as far as these entries go, each unchanged
-    // (MadeItemRemoval), so whatever anyone moves into the backup after it was set aside stays. The item
+    // (MadeItemRemoval), so whatever anyone moves into the old item after the walk stays. The item
     // is recorded as this process's to discard under the backup's name (WorkItemRecords::recordAdopted)
-    // with the list, so that the recovery after a kill takes no more than this run would. An item that
-    // cannot be examined leaves the walk empty and is not recorded, and then its removal takes nothing.
-    void walkReplacedItem();
+    // with the list, written now, so that the recovery after a kill takes no more than this run would.
+    // Returns the item's status as recorded; an item that cannot be examined leaves the walk empty and is
+    // not recorded (none), and then its removal takes nothing.
+    std::optional<struct stat> walkReplacedItem();
     // The entries walkReplacedItem() found (empty before it ran).
     const CopiedEntries& replacedEntries() const { return m_replacedEntries; }
     // Records the identity of the new item (at `path`, about to be moved to the destination) in the
@@ -117,7 +119,7 @@ public:
     //
     // Work items (partial copies, work folders, journals' temporary files, a backup) are removed only
     // when they are the items the program recorded making (WorkItemRecords; a backup: the item its
-    // journal recorded, and of it only the entries its record lists as walked before it was set aside,
+    // journal recorded, and of it only the entries its record lists as walked before the new item's copy,
     // each unchanged: anything else inside goes beside it, and a backup without such a list stays whole
     // under a recovery name); anything else under such a name is left alone, for the listing to show.
     // Inside a partial copy or work folder only what shows it was made by the killed operation goes; the

@@ -156,6 +156,35 @@ struct ItemOutcome {
     }
 };
 
+// One replacement in hand (TransferRun::replace()): its work names, what its copy made and how far it went.
+struct Replacement {
+    Replacement(const QString& source, const QString& destination)
+        : source(source)
+        , destination(destination)
+        , partial(partialPathFor(destination))
+        , transaction(destination) {}
+
+    QString source;
+    QString destination;
+    QString partial; // where the new item is copied before it moves into place
+    FileReplacementTransaction transaction;
+    std::optional<struct stat> walked;               // the old item as the user chose it, when walked
+    std::optional<MovedSourceRemoval::Source> taken; // a move's source, taken before the copy
+    bool sourceIsFolder = false;
+    std::optional<QByteArray> copiedState; // a moved file's fingerprint as it was copied
+    struct stat made {};                   // the new item as made, its final access and entries
+    FileCopyEngine::FinalAccess access;
+    CopiedEntries madeEntries;
+    bool newItemPlaced = false;
+    std::optional<struct stat> placedItem;
+};
+
+// Whether the item about to go aside (`now`) is the one walked when the user's choice was taken.
+bool isWalkedItem(const std::optional<struct stat>& walked, const struct stat& now) {
+    return walked && walked->st_dev == now.st_dev && walked->st_ino == now.st_ino &&
+           (walked->st_mode & S_IFMT) == (now.st_mode & S_IFMT);
+}
+
 // One transfer call: the running report and the growing result.
 class TransferRun {
 public:
@@ -192,7 +221,26 @@ private:
     ItemOutcome transferItem(const QString& source);
     ItemOutcome moveToFreeTarget(const QString& source, const QString& target);
     ItemOutcome copyToFreeTarget(const QString& source, const QString& target);
+    // Replaces the item at `destination` with a copy of `source` through a journal that crash recovery
+    // understands; the steps below, in this order.
     ItemOutcome replace(const QString& source, const QString& destination);
+    ItemOutcome replacementFailure(const Replacement& replacement, const AppError& error) const;
+    // A move's source: its identity, and a file's fingerprint, taken before the copy.
+    Result<void> takeReplacingSource(Replacement& replacement);
+    // Copies the new item under its partial name, writes the journal (`prepared`) and moves the old item,
+    // still the one walked, to the backup's name.
+    Result<void> copyAndSetOldItemAside(Replacement& replacement);
+    // Moves the new item into place between the journal's `backedUp` and `transferred`.
+    Result<void> placeNewItem(Replacement& replacement);
+    // Puts the old item back and discards the new one; sound only while the backup is whole and, for a
+    // move, the source is too. Returns the item's failure with `error`.
+    ItemOutcome rollBackReplacement(Replacement& replacement, const AppError& error);
+    // Removes a replacing move's source once the new item stands. An outcome when the item ends here;
+    // none when the replacement goes on to discard the old item (`sourceKept`: why the source stays).
+    std::optional<ItemOutcome> removeReplacingSource(Replacement& replacement,
+                                                     std::optional<AppError>* sourceKept);
+    // Removes the old item as far as it went as walked, then the journal.
+    ItemOutcome discardOldItem(Replacement& replacement, const std::optional<AppError>& sourceKept);
     // The copy keeps owner-only access until place() gives it its final access (m_lastMade, m_lastAccess);
     // `copied`, when given, is told every entry copied.
     Result<void> copyToPartial(const QString& source, const QString& partial,
@@ -270,8 +318,8 @@ private:
             m_result.notes.append(note);
         return removed;
     }
-    // Removes the old item of a replacement, set aside at `backup`, as far as the entries `walked` as it was
-    // set aside go, each unchanged; a note tells where whatever else stood inside went (`item`: the
+    // Removes the old item of a replacement, set aside at `backup`, as far as the entries `walked` when the
+    // user chose it go, each unchanged; a note tells where whatever else stood inside went (`item`: the
     // replaced item's path, for the note).
     Result<void> removeBackup(const QString& backup, const CopiedEntries& walked, const QString& item) {
         QStringList releasedTo;
@@ -279,7 +327,7 @@ private:
         if (!releasedTo.isEmpty())
             m_result.notes.append(
                 u"“"_s + PathCodec::fileName(item) +
-                u"”を置き換えたとき、退避した古い項目に後から入れられた項目は、削除せずに次の場所へ移しました: "_s +
+                u"”を置き換えたとき、置き換えを選んだ後で古い項目に入れられた項目は、削除せずに次の場所へ移しました: "_s +
                 releasedTo.join(u", "_s));
         return removed;
     }
@@ -746,151 +794,177 @@ ItemOutcome TransferRun::moveToFreeTarget(const QString& source, const QString& 
 }
 
 ItemOutcome TransferRun::replace(const QString& source, const QString& destination) {
-    const QString partial = partialPathFor(destination);
-    FileReplacementTransaction transaction(destination);
-    const QString& backup = transaction.backupURL();
-    const auto failure = [&](const AppError& error) {
-        return ItemOutcome::failure(
-            namingUserItem(error, {partial, backup, transaction.journalURL()}, destination));
-    };
+    Replacement replacement(source, destination);
+    if (const Result<void> taken = takeReplacingSource(replacement); !taken)
+        return replacementFailure(replacement, taken.error());
+    // The user chose the old item as it stood when they confirmed the replace: it is walked now, before the
+    // copy, and only what it held then goes with it. Whatever reaches it while the new item is copied is not
+    // theirs to lose: it comes out beside it, with a note (removeBackup()). The walk records the old item,
+    // with that list, as this run's to discard under the backup's name, so the recovery after a kill takes
+    // no more than this run would; the record goes with the backup, or once the old item is known to have
+    // stayed where it was (settleMade()).
+    replacement.walked = replacement.transaction.walkReplacedItem();
+    if (replacement.walked)
+        m_made.emplace_back(replacement.transaction.backupURL(), *replacement.walked);
+    if (const Result<void> aside = copyAndSetOldItemAside(replacement); !aside) {
+        // The old item is where it was; a journal already written is left to crash recovery.
+        if (OperationPaths::existsNoFollow(replacement.partial))
+            (void)removeMade(replacement.partial, replacement.madeEntries, destination);
+        return replacementFailure(replacement, aside.error());
+    }
+    if (const Result<void> placed = placeNewItem(replacement); !placed)
+        return rollBackReplacement(replacement, placed.error());
+    // The replacement the user chose is made; only the source's removal depends on it being unchanged.
+    std::optional<AppError> sourceKept;
+    if (m_operation == FileTransferOperation::move) {
+        if (std::optional<ItemOutcome> ended = removeReplacingSource(replacement, &sourceKept))
+            return std::move(*ended);
+    }
+    return discardOldItem(replacement, sourceKept);
+}
 
+ItemOutcome TransferRun::replacementFailure(const Replacement& replacement, const AppError& error) const {
+    const FileReplacementTransaction& transaction = replacement.transaction;
+    return ItemOutcome::failure(
+        namingUserItem(error, {replacement.partial, transaction.backupURL(), transaction.journalURL()},
+                       replacement.destination));
+}
+
+Result<void> TransferRun::takeReplacingSource(Replacement& replacement) {
+    if (m_operation != FileTransferOperation::move)
+        return {};
     // As for a plain move: the source's identity is taken before the copy, and what is saved into a file
     // while it is copied keeps the source.
-    std::optional<MovedSourceRemoval::Source> taken;
-    if (m_operation == FileTransferOperation::move) {
-        Result<MovedSourceRemoval::Source> takenSource = MovedSourceRemoval::takeSource(source);
-        if (!takenSource)
-            return failure(takenSource.error());
-        taken = std::move(*takenSource);
-    }
-    const bool isFolder = taken && S_ISDIR(taken->identity.status.st_mode);
-    const std::optional<QByteArray> copiedState = m_operation == FileTransferOperation::move && !isFolder
-                                                      ? OperationPaths::changeFingerprint(source)
-                                                      : std::nullopt;
+    Result<MovedSourceRemoval::Source> taken = MovedSourceRemoval::takeSource(replacement.source);
+    if (!taken)
+        return fail(taken.error());
+    replacement.taken = std::move(*taken);
+    replacement.sourceIsFolder = S_ISDIR(replacement.taken->identity.status.st_mode);
+    if (!replacement.sourceIsFolder)
+        replacement.copiedState = OperationPaths::changeFingerprint(replacement.source);
+    return {};
+}
+
+Result<void> TransferRun::copyAndSetOldItemAside(Replacement& replacement) {
+    FileReplacementTransaction& transaction = replacement.transaction;
     Result<void> step =
-        copyToPartial(source, partial, FileCopyEngine::Durability::flushed, taken ? &taken->copied : nullptr);
-    const struct stat made = m_lastMade;
-    const FileCopyEngine::FinalAccess access = m_lastAccess;
-    const CopiedEntries madeEntries = m_lastMadeEntries;
+        copyToPartial(replacement.source, replacement.partial, FileCopyEngine::Durability::flushed,
+                      replacement.taken ? &replacement.taken->copied : nullptr);
+    replacement.made = m_lastMade;
+    replacement.access = m_lastAccess;
+    replacement.madeEntries = m_lastMadeEntries;
     if (step)
         step = transaction.writeJournal(FileReplacementTransaction::Phase::prepared);
-    // The old item becomes ours to discard once the new one stands: it is removed only while it is still
-    // the item the journal recorded, and only as far as it went as it was set aside (anyone who may write
-    // it can move an item of theirs, or of the user's, into the backup while it stands). The walk records
-    // it so, with that list, before it moves: the recovery after a kill takes no more than this run would.
+    // Only the item the user chose goes aside: one that took its name meanwhile stays where it is.
+    if (step && !isWalkedItem(replacement.walked, transaction.replacedItemStatus()))
+        step = fail(ServiceError::replacedItemChanged(replacement.destination));
+    if (step)
+        step = m_executor.calls.moveItem(replacement.destination, transaction.backupURL());
+    return step;
+}
+
+Result<void> TransferRun::placeNewItem(Replacement& replacement) {
+    FileReplacementTransaction& transaction = replacement.transaction;
+    Result<void> step = transaction.recordPlacedItem(replacement.partial);
+    if (step)
+        step = transaction.writeJournal(FileReplacementTransaction::Phase::backedUp);
     if (step) {
-        transaction.walkReplacedItem();
-        m_made.emplace_back(backup, transaction.replacedItemStatus());
+        step = place(replacement.partial, replacement.destination, replacement.made, replacement.access);
+        replacement.newItemPlaced = step.has_value();
+        if (replacement.newItemPlaced)
+            replacement.placedItem = releasePlaced(replacement.partial);
     }
     if (step)
-        step = m_executor.calls.moveItem(destination, backup);
-    if (!step) {
-        // The old item is where it was; a journal already written is left to crash recovery.
-        if (OperationPaths::existsNoFollow(partial))
-            (void)removeMade(partial, madeEntries, destination);
-        return failure(step.error());
-    }
+        step = transaction.writeJournal(FileReplacementTransaction::Phase::transferred);
+    return step;
+}
 
-    bool newItemPlaced = false;
-    std::optional<struct stat> placedItem;
-    // Puts the old item back and discards the new one; sound only while the backup is whole and, for a
-    // move, the source is too. The journal goes only once the old item stands at its name again; until
-    // then it tells recovery to bring the backup back (never, after `transferred`, to discard it).
-    auto rollBack = [&](const AppError& error) {
-        if (OperationPaths::existsNoFollow(partial))
-            (void)removeMade(partial, madeEntries, destination);
-        if (newItemPlaced && !transaction.writeJournal(FileReplacementTransaction::Phase::backedUp)) {
-            // The journal may still say the new item won: it stays whole, and recovery settles it.
-            return failure(error);
-        }
+ItemOutcome TransferRun::rollBackReplacement(Replacement& replacement, const AppError& error) {
+    FileReplacementTransaction& transaction = replacement.transaction;
+    const QString& destination = replacement.destination;
+    const QString& backup = transaction.backupURL();
+    if (OperationPaths::existsNoFollow(replacement.partial))
+        (void)removeMade(replacement.partial, replacement.madeEntries, destination);
+    if (replacement.newItemPlaced) {
+        // Back to the middle phase first: a kill from here on leaves both items to recovery (the new one at
+        // its name, the old one beside it), never, as after `transferred`, the old one discarded.
+        if (!transaction.writeJournal(FileReplacementTransaction::Phase::backedUp))
+            return replacementFailure(replacement, error); // the new item stays whole; recovery settles it
         // Only what this replacement put at the destination is removed, never an item that appeared
         // there. It is hidden under a partial name first, in one step, so a kill during its removal
         // leaves no half item under the user's name; it is our own copy, so read-only folders inside it
         // do not stop its removal.
-        if (newItemPlaced) {
-            const QString hidden = partialPathFor(destination);
-            if (placedItem)
-                WorkItemRecords::recordMade(destination, *placedItem, hidden);
-            if (!m_executor.calls.moveItem(destination, hidden)) {
-                if (placedItem)
-                    WorkItemRecords::release(*placedItem);
-                return failure(error); // the journal says what stands where; recovery settles it
-            }
-            (void)removeMade(hidden, madeEntries, destination);
+        const QString hidden = partialPathFor(destination);
+        if (replacement.placedItem)
+            WorkItemRecords::recordMade(destination, *replacement.placedItem, hidden);
+        if (!m_executor.calls.moveItem(destination, hidden)) {
+            if (replacement.placedItem)
+                WorkItemRecords::release(*replacement.placedItem);
+            return replacementFailure(replacement, error); // the journal says what stands where
         }
-        if (OperationPaths::existsNoFollow(backup) && m_executor.calls.moveItem(backup, destination))
-            (void)transaction.removeJournal();
-        return failure(error);
-    };
+        (void)removeMade(hidden, replacement.madeEntries, destination);
+    }
+    // The journal goes only once the old item stands at its name again; until then it tells recovery to
+    // bring the backup back.
+    if (OperationPaths::existsNoFollow(backup) && m_executor.calls.moveItem(backup, destination))
+        (void)transaction.removeJournal();
+    return replacementFailure(replacement, error);
+}
 
-    // The journal names the new item before it moves into place, so recovery can tell it from an item
-    // that appears there and remove it before it puts the old one back.
-    step = transaction.recordPlacedItem(partial);
-    if (step)
-        step = transaction.writeJournal(FileReplacementTransaction::Phase::backedUp);
-    if (step) {
-        step = place(partial, destination, made, access);
-        newItemPlaced = step.has_value();
-        if (newItemPlaced)
-            placedItem = releasePlaced(partial);
+std::optional<ItemOutcome> TransferRun::removeReplacingSource(Replacement& replacement,
+                                                              std::optional<AppError>* sourceKept) {
+    const QString& source = replacement.source;
+    const QString& destination = replacement.destination;
+    // As for a plain move: the new item's name is on the device before the source goes.
+    if (const Result<void> synced = m_executor.calls.syncFolder(PathCodec::parent(destination)); !synced)
+        return rollBackReplacement(replacement, synced.error());
+    if (!replacement.sourceIsFolder && OperationPaths::changeFingerprint(source) != replacement.copiedState) {
+        *sourceKept = sourceChangedDuringMove(source, destination);
+        return std::nullopt;
     }
-    if (step)
-        step = transaction.writeJournal(FileReplacementTransaction::Phase::transferred);
-    if (!step)
-        return rollBack(step.error());
+    bool sourceStandsWhole = false;
+    const Result<void> removed = removeMovedSource(*replacement.taken, &sourceStandsWhole);
+    if (removed)
+        return std::nullopt;
+    const AppError error = ServiceError::operationFailed(u"移動"_s, source, removed.error().description);
+    // The source's own item stands whole (elsewhere, when another item took its name): the replacement is
+    // taken back.
+    if (sourceStandsWhole)
+        return rollBackReplacement(replacement, error);
+    // Another item stands under the source's name and the source's own may be gone: the new item may be the
+    // only copy and stays, with the old one kept under the backup's name.
+    if (MovedSourceRemoval::isSourceChanged(removed.error()))
+        return replacementFailure(replacement, error);
+    // Part of the source is gone: the new item is the one complete copy and stays. The journal (phase
+    // transferred) lets recovery discard the backup if removing it fails here.
+    FileReplacementTransaction& transaction = replacement.transaction;
+    if (removeBackup(transaction.backupURL(), transaction.replacedEntries(), destination))
+        (void)transaction.removeJournal();
+    return ItemOutcome::movedLeavingPart(source, destination, removed.error());
+}
 
-    // The replacement the user chose is made; only the source's removal depends on it being unchanged.
-    std::optional<AppError> sourceKept;
-    if (m_operation == FileTransferOperation::move) {
-        // As for a plain move: the new item's name is on the device before the source goes.
-        if (const Result<void> synced = m_executor.calls.syncFolder(PathCodec::parent(destination)); !synced)
-            return rollBack(synced.error());
-        if (!isFolder && OperationPaths::changeFingerprint(source) != copiedState)
-            sourceKept = sourceChangedDuringMove(source, destination);
-    }
-    if (m_operation == FileTransferOperation::move && !sourceKept) {
-        bool sourceStandsWhole = false;
-        const Result<void> removed = removeMovedSource(*taken, &sourceStandsWhole);
-        if (!removed && MovedSourceRemoval::isSourceChanged(removed.error())) {
-            const AppError error =
-                ServiceError::operationFailed(u"移動"_s, source, removed.error().description);
-            // The source's own item stands whole elsewhere: the replacement is taken back. Otherwise the
-            // new item may be the only copy and stays, with the old one kept under the backup's name.
-            if (sourceStandsWhole)
-                return rollBack(error);
-            return failure(error);
-        }
-        if (!removed) {
-            const AppError error =
-                ServiceError::operationFailed(u"移動"_s, source, removed.error().description);
-            if (sourceStandsWhole)
-                return rollBack(error);
-            // Part of the source is gone: the new item is the one complete copy and stays. The journal
-            // (phase transferred) lets recovery discard the backup if removing it fails here.
-            if (removeBackup(backup, transaction.replacedEntries(), destination))
-                (void)transaction.removeJournal();
-            return ItemOutcome::movedLeavingPart(source, destination, removed.error());
-        }
-    }
-    const Result<void> backupRemoved = removeBackup(backup, transaction.replacedEntries(), destination);
+ItemOutcome TransferRun::discardOldItem(Replacement& replacement, const std::optional<AppError>& sourceKept) {
+    FileReplacementTransaction& transaction = replacement.transaction;
+    const QString& backup = transaction.backupURL();
+    const Result<void> backupRemoved =
+        removeBackup(backup, transaction.replacedEntries(), replacement.destination);
     if (!backupRemoved) {
         // Something else stands under the backup's name: it is left alone, and so is everything else
         // (the new item stays, and the journal tells recovery what was meant to be where).
         if (FileSystemCalls::isNotOurItem(backupRemoved.error()))
-            return failure(backupRemoved.error());
+            return replacementFailure(replacement, backupRemoved.error());
         if (m_operation == FileTransferOperation::copy &&
             transaction.replacedEntries().isHeldWholeAt(OperationPaths::native(backup)))
-            return rollBack(backupRemoved.error());
+            return rollBackReplacement(replacement, backupRemoved.error());
         // The source of a move is gone, or the backup is no longer whole: the new item stays, and the
         // journal stays for recovery to finish removing the backup.
-        return failure(backupRemoved.error());
+        return replacementFailure(replacement, backupRemoved.error());
     }
-    const Result<void> journalRemoved = transaction.removeJournal();
-    if (!journalRemoved)
-        return failure(journalRemoved.error());
+    if (const Result<void> journalRemoved = transaction.removeJournal(); !journalRemoved)
+        return replacementFailure(replacement, journalRemoved.error());
     if (sourceKept)
         return ItemOutcome::failure(*sourceKept);
-    return ItemOutcome::success(destination);
+    return ItemOutcome::success(replacement.destination);
 }
 
 } // namespace

@@ -53,8 +53,9 @@ public:
         std::function<bool(const QString& folder)> volumeUsesCaseSensitiveNames;
         // Takes back a copy the executor made (a partial copy, a placed copy taken back), or removes a
         // replaced item's backup, while it is the item recorded, entry by entry: only the entries `made`
-        // holds go (what the copy made; what the old item held as it was set aside), and whatever else
-        // stands inside leaves it under a visible name, listed in `releasedTo` (MadeItemRemoval::remove).
+        // holds go (what the copy made; what the old item held when the replace walked it, before its copy),
+        // and whatever else stands inside leaves it under a visible name, listed in `releasedTo`
+        // (MadeItemRemoval::remove).
         std::function<Result<void>(const QString& path, const CopiedEntries& made, QStringList* releasedTo)>
             removeMadeItem;
         // Flushes a folder's entries to the device, so that a name given by a rename survives a power cut.

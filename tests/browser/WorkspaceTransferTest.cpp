@@ -7,6 +7,7 @@
 
 #include "browser/FinderTrashEmptying.h"
 #include "operations/FileDragDrop.h"
+#include "operations/FileOperationHistoryFileSystem.h"
 #include "operations/FileOperationManager.h"
 #include "platform/MountTable.h"
 #include "platform/PathCodec.h"
@@ -511,6 +512,36 @@ TEST_F(WorkspaceTransferTest, AnUndoAskedAsSoonAsACopyLooksDoneUndoesThatCopy) {
     runUndoingAtOnce(ws.transfers().paste(std::nullopt));
     EXPECT_FALSE(home.exists(u"dst/b.txt"_s)) << "the paste was not undone";
     EXPECT_TRUE(home.exists(u"dst/a.txt"_s)) << "the step before the paste was undone";
+}
+
+// An undo of a copy that took along to the Trash what someone put into the copy after the undo checked it
+// says so, in the tab selected once the folders are shown again.
+TEST_F(WorkspaceTransferTest, AnUndoOfACopyTellsWhatWentToTheTrashWithIt) {
+    home.write(u"src/dir/x.txt"_s, "x");
+    home.write(u"theirs/z.txt"_s, "z");
+    BrowserWorkspaceModel& ws = make();
+    ASSERT_TRUE(runAnswering(ws, ws.transfers().dropItems({home.path(u"src/dir"_s)}, home.path(u"dst"_s),
+                                                          FileTransferOperation::copy)));
+    ASSERT_TRUE(home.exists(u"dst/dir/x.txt"_s));
+    FileOperationService& discard = FileOperationHistoryFileSystem::discardService();
+    const FileOperationService saved = discard;
+    discard = FileOperationService([this](const QString& path) -> Result<QString> {
+        EXPECT_EQ(::rename(PathCodec::encode(home.path(u"theirs"_s)).constData(),
+                           PathCodec::encode(home.path(u"dst/dir/theirs"_s)).constData()),
+                  0);
+        return FileOperationService::defaultTrashItem(path);
+    });
+    const bool undone = finishes(ws.transfers().undoLastFileOperation());
+    discard = saved;
+
+    ASSERT_TRUE(undone);
+    EXPECT_FALSE(home.exists(u"dst/dir"_s));
+    const std::optional<QString> note = ws.browserTabs().selectedTab()->browser().noteMessage();
+    ASSERT_TRUE(note);
+    EXPECT_TRUE(
+        note->startsWith(u"“dir”のコピーを取り消したとき、後から中に入れられた項目もいっしょにゴミ箱へ"_s))
+        << note->toStdString();
+    EXPECT_TRUE(note->endsWith(u"/dir/theirs"_s)) << note->toStdString();
 }
 
 // Duplicate reduces the selection to its top level before it copies (a file inside a selected folder goes

@@ -1067,14 +1067,19 @@ void expectNothingLost(const TempHome& home, const Scenario& scenario, const Tem
     expectNothingLeftBehind(tree, home);
 
     // Only the item is left in the destination, never a work file (the folder itself holds none, hidden or
-    // not), nor the old item beside the new one: a replacement undone by recovery removes the new item it
-    // placed before the old one goes back.
+    // not). A replacement killed in its middle phase with the new item placed keeps it, and the old item
+    // beside it under its recovery name.
     const QStringList left = entryNames(tree.path(u"dst"_s));
     EXPECT_EQ(listed, left);
-    for (const QString& name : left) {
-        EXPECT_EQ(name, u"item"_s);
-    }
     const Snapshot atDestination = snapshot(tree.path(u"dst/item"_s));
+    const Snapshot besideIt = snapshot(tree.path(u"dst/item（復元）"_s));
+    const bool keptBeside = scenario.replaces && !finished && atDestination == newItem && besideIt == oldItem;
+    QStringList expectedLeft;
+    if (!atDestination.isEmpty())
+        expectedLeft.append(u"item"_s);
+    if (keptBeside)
+        expectedLeft.append(u"item（復元）"_s);
+    EXPECT_EQ(left, expectedLeft);
     const Snapshot atSource = snapshot(tree.path(u"src/item"_s));
     // Whatever stands is complete: the old or the new item, and the source whole or gone.
     if (!atDestination.isEmpty()) {

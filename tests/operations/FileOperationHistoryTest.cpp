@@ -765,6 +765,40 @@ TEST(FileOperationHistory, AFailedRemovalWhileUndoingACopyIsAFailureAndLosesNoth
     }
 }
 
+// An undo of a copy takes the copy as it was checked. What someone put into it after the check goes to the
+// Trash along with it, and a note says so and where; a copy that held nothing else gets no note.
+TEST(FileOperationHistory, AnUndoOfACopyTellsWhatWentToTheTrashWithTheCopy) {
+    for (const bool movedIn : {false, true}) {
+        SCOPED_TRACE(movedIn ? "an item moved into the copy" : "nothing moved in");
+        test::TempHome home(
+            {u"one/x"_s, u"one/sub/y"_s, u"copy-one/x"_s, u"copy-one/sub/y"_s, u"theirs/z"_s});
+        FileOperationHistory history;
+        ASSERT_TRUE(history.record(Op::copy({{home.path(u"one"_s), home.path(u"copy-one"_s)}}, u"コピー"_s))
+                        .has_value());
+        // Between the undo's check and its move to the Trash, an item reaches the copy.
+        ReplacedTrash trash([&](const QString& path) -> Result<QString> {
+            if (movedIn) {
+                EXPECT_EQ(::rename(PathCodec::encode(home.path(u"theirs"_s)).constData(),
+                                   PathCodec::encode(home.path(u"copy-one/sub/theirs"_s)).constData()),
+                          0);
+            }
+            return FileOperationService::defaultTrashItem(path);
+        });
+        const auto undone = perform(history, Direction::undo);
+
+        ASSERT_TRUE(undone.has_value()) << undone.error().errorDescription().toStdString();
+        const QString trashed = home.path(u".local/share/Trash/files/copy-one"_s);
+        EXPECT_FALSE(home.exists(u"copy-one"_s));
+        EXPECT_EQ(QFileInfo::exists(trashed + u"/sub/theirs/z"_s), movedIn);
+        EXPECT_EQ(
+            undone->notes,
+            movedIn ? QStringList{u"“copy-one”のコピーを取り消したとき、後から中に入れられた項目もいっしょに"
+                                  u"ゴミ箱へ移しました: "_s +
+                                  trashed + u"/sub/theirs"_s}
+                    : QStringList());
+    }
+}
+
 TEST(FileOperationHistory, AnUndoNeverMovesAFolderIntoItself) {
     // What a move that replaced the folder holding its source would have left: foo/foo is now foo.
     test::TempHome home({u"parent/foo/a.txt"_s});

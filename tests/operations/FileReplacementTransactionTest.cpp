@@ -172,6 +172,12 @@ TEST_F(FileReplacementRecoveryTest, RecoversEachPhaseWithoutLosingEitherItem) {
         {"transferred, both", Phase::transferred, true, true, {u"Report.pdf"_s}, "new"},
         {"transferred, backup only", Phase::transferred, false, true, {u"Report.pdf"_s}, "old"},
         {"backedUp, backup only", Phase::backedUp, false, true, {u"Report.pdf"_s}, "old"},
+        {"backedUp, both: the new item stays, the old one beside it",
+         Phase::backedUp,
+         true,
+         true,
+         {u"Report.pdf"_s, u"Report（復元）.pdf"_s},
+         "new"},
         {"prepared, both", Phase::prepared, true, true, {u"Report.pdf"_s, u"Report（復元）.pdf"_s}, "new"},
         {"prepared, destination only", Phase::prepared, true, false, {u"Report.pdf"_s}, "new"},
         {"shared: transferred, both",
@@ -559,10 +565,11 @@ TEST_F(FileReplacementRecoveryTest, TheTemporaryFileOfAKilledJournalWriteIsRemov
     EXPECT_EQ(entries(), (QStringList{fresh, named, u"a.txt"_s}));
 }
 
-// A replacement undone after its new item stood at the destination (a kill just before the journal
-// said so, or during the roll-back): recovery removes the item the journal says it placed, and only
-// that one, before the old item goes back, so the folder holds the old state and nothing beside it.
-TEST_F(FileReplacementRecoveryTest, AnUndoneReplacementRemovesTheItemItPlacedBeforeTheOldOneGoesBack) {
+// A replacement killed in its middle phase (after the old item went aside, with the new item placed just
+// before the journal said so, or during the roll-back): whatever stands at the destination stays, the new
+// item the replacement placed or any other, and the old item goes beside it under a recovery name. Where
+// the roll-back had already hidden the new item, the old one goes back to its name.
+TEST_F(FileReplacementRecoveryTest, AReplacementKilledInItsMiddlePhaseKeepsBothItems) {
     const struct {
         const char* label;
         bool placed;       // the new item stands at the destination
@@ -571,10 +578,15 @@ TEST_F(FileReplacementRecoveryTest, AnUndoneReplacementRemovesTheItemItPlacedBef
         QStringList expected;
         bool newDeviceNumber = false; // the volume came back under another device number since
     } cases[] = {
-        {"placed", true, false, false, {u"proj"_s}},
+        {"placed", true, false, false, {u"proj"_s, u"proj（復元）"_s}},
         {"placed, hidden and half removed", false, true, false, {u"proj"_s}},
         {"another item appeared", false, false, true, {u"proj"_s, u"proj（復元）"_s}},
-        {"placed, volume under a new device number", true, false, false, {u"proj"_s}, true},
+        {"placed, volume under a new device number",
+         true,
+         false,
+         false,
+         {u"proj"_s, u"proj（復元）"_s},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -611,8 +623,10 @@ TEST_F(FileReplacementRecoveryTest, AnUndoneReplacementRemovesTheItemItPlacedBef
         ASSERT_TRUE(result) << result.error().description.toStdString();
         EXPECT_TRUE(*result);
         EXPECT_EQ(entries(), c.expected);
-        EXPECT_EQ(tree.read(c.other ? u"proj（復元）/old.txt"_s : u"proj/old.txt"_s), "old");
-        EXPECT_FALSE(tree.exists(u"proj/new.txt"_s));
+        const bool besideIt = c.placed || c.other;
+        EXPECT_EQ(tree.read(besideIt ? u"proj（復元）/old.txt"_s : u"proj/old.txt"_s), "old");
+        EXPECT_EQ(tree.exists(u"proj/new.txt"_s), c.placed);
+        EXPECT_EQ(tree.exists(u"proj/inner/deep.txt"_s), c.placed);
     }
 }
 
@@ -648,11 +662,11 @@ TEST_F(FileReplacementRecoveryTest, AFolderExchangedByPathAfterItWasOpenedIsNotT
          true,
          false,
          {{u"Report.pdf"_s, "new"}, {u"Report（復元）.pdf"_s, "old"}}},
-        {"backed up, the new item placed: it goes and the old one comes back",
+        {"backed up, the new item placed: it stays and the old one goes beside it",
          Phase::backedUp,
          true,
          true,
-         {{u"Report.pdf"_s, "old"}}},
+         {{u"Report.pdf"_s, "new"}, {u"Report（復元）.pdf"_s, "old"}}},
         {"transferred, both: the old item goes", Phase::transferred, true, true, {{u"Report.pdf"_s, "new"}}},
     };
     for (const auto& c : cases) {

@@ -1392,6 +1392,57 @@ TEST_F(ExecutorTest, AReplaceRemovesOnlyWhatTheOldItemHeldAsItWasSetAside) {
     }
 }
 
+// The user chose the old item as it stood when they confirmed the replace. What reaches it while the new
+// item is still being copied (another user may write a folder inside it) was not chosen: it comes out
+// whole beside the replaced item, and a note names where; what the old item held before goes.
+TEST_F(ExecutorTest, WhatReachesTheOldItemWhileTheNewOneIsCopiedIsKept) {
+    const struct {
+        const char* label;
+        QString movedInto; // where inside the old item X is moved during the copy
+    } cases[] = {
+        {"X moved into the old folder", u"/X"_s},
+        {"X moved into a folder inside it", u"/sub/X"_s},
+    };
+    for (const Operation operation : {Operation::copy, Operation::move}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(operation == Operation::copy ? "copy, " : "move, ") + c.label);
+            home.write(u"src/Project/new.txt"_s, "new");
+            home.write(u"dst/Project/old.txt"_s, "old");
+            home.write(u"dst/Project/sub/older.txt"_s, "older");
+            home.write(u"dst/X/Photos/1.jpg"_s, "photo 1");
+            home.write(u"dst/X/Photos/2.jpg"_s, "photo 2");
+            // The copy reports its bytes while the new item stands under its partial name, before it is
+            // placed: X goes into the old item then.
+            bool movedIn = false;
+            reports.also = [&](const FileOperationExecutionProgress&) {
+                const QStringList work = workFiles(path(u"dst"_s));
+                const bool copying = std::ranges::any_of(
+                    work, [](const QString& name) { return name.startsWith(u".sorvandel-partial-"_s); });
+                if (movedIn || !copying)
+                    return;
+                movedIn = true;
+                EXPECT_EQ(::rename(path(u"dst/X"_s).toUtf8().constData(),
+                                   path(u"dst/Project"_s + c.movedInto).toUtf8().constData()),
+                          0);
+            };
+            const auto result = transfer({u"src/Project"_s}, u"dst"_s, operation, plan(Resolution::replace));
+            reports.also = {};
+
+            EXPECT_TRUE(movedIn);
+            EXPECT_TRUE(result.failures.isEmpty()) << reportText(result).toStdString();
+            EXPECT_EQ(home.read(u"dst/Project/new.txt"_s), "new");
+            EXPECT_FALSE(home.exists(u"dst/Project/old.txt"_s));
+            EXPECT_FALSE(home.exists(u"dst/Project/sub"_s));
+            EXPECT_EQ(home.read(u"dst/X/Photos/1.jpg"_s), "photo 1");
+            EXPECT_EQ(home.read(u"dst/X/Photos/2.jpg"_s), "photo 2");
+            EXPECT_TRUE(reportText(result).contains(path(u"dst/X"_s))) << reportText(result).toStdString();
+            EXPECT_EQ(workFiles(path(u"dst"_s)), QStringList());
+            (void)removeTree(path(u"src"_s));
+            (void)removeTree(path(u"dst"_s));
+        }
+    }
+}
+
 // What a move across volumes keeps of its source (a file saved into it while it was copied) goes back under
 // the source's name; where that name was taken meanwhile, it goes beside it under a free name the user
 // sees, never stays hidden, and the note names that place.
