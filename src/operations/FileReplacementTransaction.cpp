@@ -945,7 +945,7 @@ Result<bool> FileReplacementTransaction::recoverPendingTransactions(
         firstError = plans.error();
     const QString removalPrefix = FileSystemCalls::removalFolderPrefix();
     std::optional<WorkItemRecords::Snapshot> recorded;
-    // Removes the abandoned work items among the entries: the private folders of removals when
+    // Removes the abandoned work items among the entries: the removal folders when
     // `removalFolders`, else the others. Each is judged and acted on below the folder opened.
     const auto settleAbandoned = [&](bool removalFolders) {
         // Nothing is removed in a shared folder: the items stay, shown as hidden items.
@@ -955,7 +955,7 @@ Result<bool> FileReplacementTransaction::recoverPendingTransactions(
             const QString name = PathCodec::fileName(entry);
             const QByteArray native = PathCodec::encode(name);
             const QString path = PathCodec::join(standardizedFolder, name);
-            // A removal killed halfway left its private folder: what it holds is settled, never removed
+            // A removal killed halfway left its removal folder: what it holds is settled, never removed
             // unchecked.
             const bool removalFolder = name.startsWith(removalPrefix);
             if (removalFolder != removalFolders)

@@ -3,16 +3,19 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "DescriptorLimit.h"
 #include "FailingRemoval.h"
 #include "TmpfsMount.h"
+#include "platform/UniqueFd.h"
 #include "support/TempTree.h"
 #include "support/TreeRemoval.h"
 
@@ -381,7 +384,7 @@ TEST(FileSystemCallsRemoval, WithoutNoReplaceAndHardLinksAWorkFileIsRemovedOrPut
     }
 }
 
-// The private folder a removal makes is the user's: one that another user swapped in under its fresh name
+// The removal folder a removal makes is the user's: one that another user swapped in under its fresh name
 // (shown open to all, owned by someone else) is never used, and neither is one the removal cannot close
 // to others where the volume does not fix modes. Only a mount that fixes every mode keeps it open.
 TEST(FileSystemCallsRemoval, TheRemovalsPrivateFolderIsTheUsersOrNoneIsUsed) {
@@ -431,4 +434,148 @@ TEST(FileSystemCallsRemoval, TheRemovalsPrivateFolderIsTheUsersOrNoneIsUsed) {
             EXPECT_TRUE(QFile::exists(tree.path(u"folder/.work/made/copy.txt"_s)));
         }
     }
+}
+
+namespace {
+
+// A check that takes the entries of a work item `.work` it knows (the item and each entry by its identity
+// when the check is made), and lists every entry it refuses.
+struct KnownEntries {
+    QHash<QByteArray, struct stat> known; // by path relative to the item ("" for the item)
+    QList<QByteArray> refused;
+
+    KnownEntries(const TempTree& tree, const QStringList& entries) {
+        known.insert({}, statusOf(tree.path(u"folder/.work"_s)));
+        for (const QString& entry : entries)
+            known.insert(entry.toUtf8(), statusOf(tree.path(u"folder/.work"_s + entry)));
+    }
+
+    bool accepts(const QByteArray& relative, const struct stat& status) {
+        const auto found = known.constFind(relative);
+        if (found != known.constEnd() && isItem(status, *found))
+            return true;
+        refused.append(relative);
+        return false;
+    }
+
+    FileSystemCalls::WorkItemCheck check() {
+        FileSystemCalls::WorkItemCheck check;
+        check.vouchesFor = [this](int, const QByteArray&, const struct stat& status) {
+            return accepts({}, status);
+        };
+        check.mayRemoveEntry = [this](int, const QByteArray&, const QByteArray& relative,
+                                      const struct stat& status) { return accepts(relative, status); };
+        return check;
+    }
+};
+
+// Writes `contents` as a new file into the open folder `folder` and renames it over `name` there, as an
+// editor saving atomically does.
+void saveOver(int folder, const char* name, const QByteArray& contents) {
+    const int fd = ::openat(folder, "new-version", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, contents.constData(), size_t(contents.size())), contents.size());
+    ::close(fd);
+    ASSERT_EQ(::renameat(folder, "new-version", folder, name), 0);
+}
+
+} // namespace
+
+// A program whose working folder lies inside the item being removed (a shell, an editor saving
+// atomically) saves a new version over an entry the removal has just judged, before the removal acts on
+// it. The removal takes each entry out of reach before it acts: the new version is what came out, it goes
+// back under its name and stays, and the check is told it was refused, so that the caller shows it.
+TEST(FileSystemCallsRemoval, ANewVersionSavedOverAJudgedEntryStaysAndIsRefused) {
+    const struct {
+        const char* label;
+        const char* folder; // where the program works, inside the item
+        const char* name;   // the entry it saves over
+    } cases[] = {
+        {"a file of the item", "", "a.txt"},
+        {"a file in a folder of the item", "/inner", "b.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempTree tree({u"folder/.work/a.txt"_s, u"folder/.work/inner/b.txt"_s});
+        KnownEntries entries(tree, {u"/a.txt"_s, u"/inner"_s, u"/inner/b.txt"_s});
+        const QString workingFolder = tree.path(u"folder/.work"_s + QString::fromUtf8(c.folder));
+        const UniqueFd working(
+            ::open(workingFolder.toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_TRUE(working.isValid());
+
+        // The save lands between the judgement of the entry and the first call that acts on it by name.
+        FileSystemCalls::SystemCalls& calls = FileSystemCalls::systemCalls();
+        const FileSystemCalls::SystemCalls saved = calls;
+        bool savedOver = false;
+        const auto saveFirst = [&](const char* name) {
+            if (!savedOver && std::string_view(name) == c.name) {
+                savedOver = true;
+                saveOver(working.get(), c.name, "the new version");
+            }
+        };
+        calls.unlinkAt = [&](int folder, const char* name, int flags) {
+            saveFirst(name);
+            return saved.unlinkAt(folder, name, flags);
+        };
+        calls.renameAt2 = [&](int from, const char* name, int to, const char* target, unsigned flags) {
+            saveFirst(name);
+            return saved.renameAt2(from, name, to, target, flags);
+        };
+        const Result<void> removed =
+            FileSystemCalls::removeVerifiedWorkItem(tree.path(u"folder/.work"_s), entries.check());
+        calls = saved;
+
+        ASSERT_TRUE(savedOver);
+        const QString newVersion = workingFolder + u'/' + QString::fromUtf8(c.name);
+        ASSERT_TRUE(QFile::exists(newVersion));
+        QFile file(newVersion);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), "the new version");
+        EXPECT_EQ(
+            entries.refused,
+            QList<QByteArray>{(QString::fromUtf8(c.folder) + u'/' + QString::fromUtf8(c.name)).toUtf8()});
+        // The item stands under its name again holding only the new version and the folders on its way;
+        // nothing is left in a removal folder.
+        EXPECT_TRUE(removed.has_value());
+        EXPECT_EQ(namesIn(tree.path(u"folder"_s)), QStringList{u".work"_s});
+        EXPECT_EQ(namesIn(tree.path(u"folder/.work"_s)),
+                  QStringList{QString::fromUtf8(*c.folder ? c.folder + 1 : c.name)});
+    }
+}
+
+// A folder inside the item is judged, and another is renamed in under its name before the removal opens
+// it. The folder opened is judged again, as opened: the one renamed in is not entered, and what it holds
+// stays, even for a check that takes every file inside a folder it accepted (as a recovery judging by
+// birth does).
+TEST(FileSystemCallsRemoval, AFolderRenamedInAfterItsJudgementIsJudgedAgainAsOpened) {
+    TempTree tree({u"folder/.work/inner/b.txt"_s, u"folder/Photos/c.txt"_s});
+    tree.write(u"folder/Photos/c.txt"_s, "the user's photo");
+    KnownEntries entries(tree, {u"/inner"_s});
+    const UniqueFd work(
+        ::open(tree.path(u"folder/.work"_s).toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd folder(
+        ::open(tree.path(u"folder"_s).toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(work.isValid() && folder.isValid());
+    FileSystemCalls::WorkItemCheck check = entries.check();
+    bool exchanged = false;
+    check.mayRemoveEntry = [&](int, const QByteArray& name, const QByteArray& relative,
+                               const struct stat& status) {
+        if (relative.startsWith("/inner/"))
+            return true; // every file of a folder taken
+        const bool accepted = entries.accepts(relative, status);
+        // Right after the judgement of the folder, the user's Photos comes in under its name.
+        if (accepted && !name.isEmpty() && !exchanged) {
+            exchanged = true;
+            EXPECT_EQ(::renameat(work.get(), "inner", folder.get(), "gone"), 0);
+            EXPECT_EQ(::renameat(folder.get(), "Photos", work.get(), "inner"), 0);
+        }
+        return accepted;
+    };
+    const Result<void> removed = FileSystemCalls::removeVerifiedWorkItem(tree.path(u"folder/.work"_s), check);
+
+    ASSERT_TRUE(exchanged);
+    EXPECT_TRUE(removed.has_value());
+    EXPECT_EQ(entries.refused, QList<QByteArray>{"/inner"});
+    EXPECT_EQ(tree.read(u"folder/.work/inner/c.txt"_s), "the user's photo");
+    EXPECT_EQ(namesIn(tree.path(u"folder"_s)), (QStringList{u".work"_s, u"gone"_s}));
 }
