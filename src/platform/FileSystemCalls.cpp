@@ -589,9 +589,12 @@ int putBackTaken(int folder, const QByteArray& item, const QByteArray& taken, co
 // root, judged by the check as the entries inside the item are, with the change time they were judged
 // with (the take changed it): what the check accepts goes; everything else goes back into the item where
 // it stood (never replacing anything), where the removal of the item meets it again. Those settled leave
-// `taken`.
-void settleTakenEntries(const RemovalFolder& folder, const QByteArray& item, const WorkItemCheck& check,
+// `taken`. False (errno set) when an accepted one could not be removed: it stays taken, as a put back entry
+// would no longer show the change time it was judged with, and the item stays with it for a later pass.
+bool settleTakenEntries(const RemovalFolder& folder, const QByteArray& item, const WorkItemCheck& check,
                         std::vector<QByteArray>& taken) {
+    bool settled = true;
+    int error = 0;
     for (auto name = taken.begin(); name != taken.end();) {
         const std::optional<TakenEntry> entry = takenEntryOf(*name);
         struct stat status {};
@@ -601,14 +604,23 @@ void settleTakenEntries(const RemovalFolder& folder, const QByteArray& item, con
         }
         struct stat judged = status;
         judged.st_ctim = entry->changed;
-        const bool gone =
-            check.mayRemoveEntry && check.mayRemoveEntry(folder.fd.get(), *name, entry->relative, judged) &&
-            unlinkAt(folder.fd.get(), name->constData(), S_ISDIR(status.st_mode) ? AT_REMOVEDIR : 0) == 0;
-        if (gone || putBackTaken(folder.fd.get(), item, *name, entry->relative) == 0)
+        // Without a judgement of entries, an accepted item goes whole.
+        const bool accepted =
+            !check.mayRemoveEntry || check.mayRemoveEntry(folder.fd.get(), *name, entry->relative, judged);
+        if (accepted &&
+            unlinkAt(folder.fd.get(), name->constData(), S_ISDIR(status.st_mode) ? AT_REMOVEDIR : 0) != 0) {
+            settled = false;
+            error = errno;
+            ++name;
+            continue;
+        }
+        if (accepted || putBackTaken(folder.fd.get(), item, *name, entry->relative) == 0)
             name = taken.erase(name);
         else
             ++name;
     }
+    errno = error;
+    return settled;
 }
 
 // Removes the entry `name` of the removal folder when the check accepts it, with owner access given
@@ -622,8 +634,8 @@ Result<void> settleEntry(int parent, const RemovalFolder& folder, const QByteArr
     if (::fstatat(folder.fd.get(), name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return fail(removalError(errno, original));
     if (check.vouchesFor(folder.fd.get(), name, status)) {
-        if (taken)
-            settleTakenEntries(folder, name, check, *taken);
+        if (taken && !settleTakenEntries(folder, name, check, *taken))
+            return fail(removalError(errno, original));
         Removal removal(folder.fd.get());
         removal.removalFolder = folder.fd.get();
         removal.device = folder.status.st_dev;

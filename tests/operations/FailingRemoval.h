@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +31,8 @@ public:
             }
             return ::unlinkat(dirfd, entry, flags);
         };
+        refuseTakes([name](int dirfd, const char* entry, bool) { return matches(name, dirfd, entry); },
+                    folder, error);
     }
     // Fails the removals for which `refuses` holds, given the entry's whole path and whether it is a
     // folder's own entry.
@@ -42,12 +45,36 @@ public:
             }
             return ::unlinkat(dirfd, entry, flags);
         };
+        refuseTakes([refuses](int dirfd, const char* entry,
+                              bool folder) { return refuses(folderPath(dirfd) + '/' + entry, folder); },
+                    std::nullopt, error);
     }
     ~FailingRemoval() { FileSystemCalls::systemCalls() = m_saved; }
     FailingRemoval(const FailingRemoval&) = delete;
     FailingRemoval& operator=(const FailingRemoval&) = delete;
 
 private:
+    // A removal takes an entry out of its folder into its removal folder before it removes it: what stops
+    // the removal (a read-only folder) stops that take, of a folder's entry only when `folder` is true, of a
+    // file's only when it is false, of either when it is unset.
+    void refuseTakes(std::function<bool(int dirfd, const char* entry, bool folder)> refuses,
+                     std::optional<bool> folder, int error) {
+        FileSystemCalls::systemCalls().renameAt2 = [refuses, folder, error, real = m_saved.renameAt2](
+                                                       int olddirfd, const char* oldpath, int newdirfd,
+                                                       const char* newpath, unsigned flags) {
+            struct stat status {};
+            if (PathCodec::decode(newpath).startsWith(FileSystemCalls::takenEntryPrefix()) &&
+                ::fstatat(olddirfd, oldpath, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+                const bool isFolder = S_ISDIR(status.st_mode);
+                if ((!folder || *folder == isFolder) && refuses(olddirfd, oldpath, isFolder)) {
+                    errno = error;
+                    return -1;
+                }
+            }
+            return real(olddirfd, oldpath, newdirfd, newpath, flags);
+        };
+    }
+
     static QByteArray folderPath(int dirfd) {
         char folder[4096];
         const QByteArray link = "/proc/self/fd/" + QByteArray::number(dirfd);
