@@ -72,10 +72,6 @@ struct Removal {
     const std::function<bool(int folder, const QByteArray& name, const QByteArray& relative,
                              const struct stat& status)>* mayRemove = nullptr;
     qsizetype topLength = 0;
-    // The removal folder holding the removed item: each entry `mayRemove` accepts is taken out of every
-    // other program's reach into it before it is judged again and goes (see takeAndRemove()). -1 where
-    // nothing judges the entries.
-    int removalFolder = -1;
     FolderDescent descent; // below the folder holding the removed item: the folders being emptied
 };
 
@@ -108,24 +104,47 @@ int unlinkAt(int dirfd, const char* name, int flags) {
     return systemCalls().unlinkAt(dirfd, name, flags);
 }
 
-// Whether `now` is the item `judged` described, unchanged: the same device, inode and kind, and for
-// anything but a folder the same size and modification time. (A rename changes the change time.)
-bool isUnchanged(const struct stat& judged, const struct stat& now) {
-    if (now.st_dev != judged.st_dev || now.st_ino != judged.st_ino ||
-        (now.st_mode & S_IFMT) != (judged.st_mode & S_IFMT))
-        return false;
-    return S_ISDIR(now.st_mode) ||
-           (now.st_size == judged.st_size && now.st_mtim.tv_sec == judged.st_mtim.tv_sec &&
-            now.st_mtim.tv_nsec == judged.st_mtim.tv_nsec);
-}
-
+// Removes the entry `name` of the folder at level `parent` of the removal (see Removal::folder),
+// descending into folders through O_NOFOLLOW descriptors so a link planted below never leads outside
+// the tree. A folder's names are read before its entries go, and at most FolderDescent::kOpenLevels folders
+// stay open, so any depth fits in a fixed number of descriptors. A mount point below (remembered in
+// `removal`) and an entry to keep are skipped and the rest goes on; the folders holding them then stay.
+// `failed` leaves errno set.
 Removed removeAt(qsizetype parent, const QByteArray& name, const QByteArray& relative, Removal& removal,
-                 int depth);
-
-// Empties the folder `fd`, the entry `name` of level `parent` opened with `status`, entry by entry (see
-// removeAt()). The folder itself stays.
-Removed emptyFolder(UniqueFd fd, const QByteArray& name, const struct stat& status,
-                    const QByteArray& relative, Removal& removal, int depth) {
+                 int depth) {
+    if (removal.kept.contains(relative))
+        return Removed::kept;
+    int dirfd = removal.descent.folder(parent);
+    if (dirfd < 0)
+        return Removed::failed;
+    if (removal.mayRemove && *removal.mayRemove && depth > 0) {
+        struct stat entry {};
+        if (::fstatat(dirfd, name.constData(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
+            return Removed::failed;
+        if (!(*removal.mayRemove)(dirfd, name, relative.mid(removal.topLength), entry))
+            return Removed::kept;
+    }
+    if (unlinkAt(dirfd, name.constData(), 0) == 0)
+        return Removed::all;
+    if (errno != EISDIR)
+        return Removed::failed;
+    if (depth > 4096) {
+        errno = ELOOP;
+        return Removed::failed;
+    }
+    struct stat status {};
+    UniqueFd fd = removal.descent.open(name, status);
+    if (!fd.isValid())
+        return Removed::failed;
+    if (isOtherMount(fd.get(), removal)) {
+        if (removal.mountPoint.isEmpty())
+            removal.mountPoint = relative;
+        return Removed::kept;
+    }
+    // The folder opened is judged too: another may have been swapped in after the look above.
+    if (removal.mayRemove && *removal.mayRemove && depth > 0 &&
+        !(*removal.mayRemove)(fd.get(), {}, relative.mid(removal.topLength), status))
+        return Removed::kept;
     if (removal.makeWritable && (status.st_mode & S_IRWXU) != S_IRWXU)
         (void)::fchmod(fd.get(), (status.st_mode & 07777) | S_IRWXU);
     const std::optional<std::vector<QByteArray>> names = entryNames(fd.get());
@@ -145,152 +164,10 @@ Removed emptyFolder(UniqueFd fd, const QByteArray& name, const struct stat& stat
     }
     const int savedErrno = errno;
     removal.descent.leave();
-    errno = savedErrno;
-    return outcome;
-}
-
-// Opens the folder `name` of the innermost level to empty it: nullopt (with `outcome` set) when it is
-// not to be entered: a folder too deep, one that cannot be opened, or another volume's (remembered in
-// `removal`).
-std::optional<UniqueFd> openToEmpty(const QByteArray& name, const QByteArray& relative, Removal& removal,
-                                    int depth, struct stat& status, Removed& outcome) {
-    outcome = Removed::failed;
-    if (depth > 4096) {
-        errno = ELOOP;
-        return std::nullopt;
-    }
-    UniqueFd fd = removal.descent.open(name, status);
-    if (!fd.isValid())
-        return std::nullopt;
-    if (isOtherMount(fd.get(), removal)) {
-        if (removal.mountPoint.isEmpty())
-            removal.mountPoint = relative;
-        outcome = Removed::kept;
-        return std::nullopt;
-    }
-    return fd;
-}
-
-// The name under which a judged entry, at `relative` inside the removed item, stands in the removal
-// folder's root once taken (see takeAndRemove()): takenEntryPrefix(), the change time it was judged with
-// (the take changes it) and its place in the item, "%" and "/" escaped. Empty when that is longer than a
-// name may be.
-QByteArray takenNameFor(const QByteArray& relative, const struct stat& judged) {
-    QByteArray name = PathCodec::encode(takenEntryPrefix()) +
-                      QByteArray::number(qint64(judged.st_ctim.tv_sec)) + '.' +
-                      QByteArray::number(qint64(judged.st_ctim.tv_nsec)) + '-';
-    for (const char c : relative) {
-        if (c == '%')
-            name += "%25";
-        else if (c == '/')
-            name += "%2F";
-        else
-            name += c;
-    }
-    return name.size() <= NAME_MAX ? name : QByteArray();
-}
-
-// Removes the entry `name` of level `parent`, which `mayRemove` accepted with the status `judged` (for a
-// folder: emptied since, through the descriptor that showed `judged`), out of every other program's reach:
-// it is taken into the removal folder's root under a name of its own (never replacing anything), where
-// only this user can reach it, judged there again (the very item judged, unchanged), and removed there. A
-// program whose working folder lies inside the item can rename another item in under the entry's name
-// between the judgement and the take: that item is what came out, and it goes back under its name (never
-// replacing) to be judged where it stands, as every entry is, so that what is refused stays, told to the
-// check. Without a removal folder, or when the taken name cannot be formed (a place deeper than a name's
-// length), the entry is removed where it stands.
-Removed takeAndRemove(qsizetype parent, const QByteArray& name, const QByteArray& inItem,
-                      const struct stat& judged, Removal& removal) {
-    const int flags = S_ISDIR(judged.st_mode) ? AT_REMOVEDIR : 0;
-    int dirfd = removal.descent.folder(parent);
-    if (dirfd < 0)
-        return Removed::failed;
-    const QByteArray taken = removal.removalFolder >= 0 ? takenNameFor(inItem, judged) : QByteArray();
-    if (taken.isEmpty())
-        return unlinkAt(dirfd, name.constData(), flags) == 0 ? Removed::all : Removed::failed;
-    if (renameNoReplaceAt(dirfd, name.constData(), removal.removalFolder, taken.constData()) != 0)
-        return Removed::failed;
-    struct stat now {};
-    const bool same = ::fstatat(removal.removalFolder, taken.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-                      isUnchanged(judged, now);
-    if (same && unlinkAt(removal.removalFolder, taken.constData(), flags) == 0)
-        return Removed::all;
-    const int error = errno;
-    dirfd = removal.descent.folder(parent);
-    if (dirfd < 0 ||
-        renameNoReplaceAt(removal.removalFolder, taken.constData(), dirfd, name.constData()) != 0)
-        return Removed::failed; // it stays in the removal folder, which then stays too
-    if (same) {
-        errno = error;
-        return Removed::failed;
-    }
-    struct stat back {};
-    if (::fstatat(dirfd, name.constData(), &back, AT_SYMLINK_NOFOLLOW) != 0)
-        return Removed::failed;
-    if (!(*removal.mayRemove)(dirfd, name, inItem, back))
-        return Removed::kept;
-    // Accepted where it stands, yet not the item judged a moment ago: the removal stops rather than race.
-    errno = ESTALE;
-    return Removed::failed;
-}
-
-// Removes the entry `name` of level `parent` when `mayRemove` accepts it as it stands: a folder is opened,
-// judged again as opened (the folder judged, or one the check accepts too: another may have been renamed
-// in under its name meanwhile), and emptied the same way; then the entry goes through takeAndRemove().
-Removed removeJudgedAt(qsizetype parent, const QByteArray& name, const QByteArray& relative, Removal& removal,
-                       int depth) {
-    const int dirfd = removal.descent.folder(parent);
-    if (dirfd < 0)
-        return Removed::failed;
-    const QByteArray inItem = relative.mid(removal.topLength);
-    struct stat judged {};
-    if (::fstatat(dirfd, name.constData(), &judged, AT_SYMLINK_NOFOLLOW) != 0)
-        return Removed::failed;
-    if (!(*removal.mayRemove)(dirfd, name, inItem, judged))
-        return Removed::kept;
-    if (!S_ISDIR(judged.st_mode))
-        return takeAndRemove(parent, name, inItem, judged, removal);
-    struct stat opened {};
-    Removed outcome = Removed::failed;
-    std::optional<UniqueFd> fd = openToEmpty(name, relative, removal, depth, opened, outcome);
-    if (!fd)
+    if (outcome != Removed::all) {
+        errno = savedErrno;
         return outcome;
-    if (!isUnchanged(judged, opened) && !(*removal.mayRemove)(fd->get(), {}, inItem, opened))
-        return Removed::kept;
-    outcome = emptyFolder(std::move(*fd), name, opened, relative, removal, depth);
-    if (outcome != Removed::all)
-        return outcome;
-    return takeAndRemove(parent, name, inItem, opened, removal);
-}
-
-// Removes the entry `name` of the folder at level `parent` of the removal (see Removal::folder),
-// descending into folders through O_NOFOLLOW descriptors so a link planted below never leads outside
-// the tree. A folder's names are read before its entries go, and at most FolderDescent::kOpenLevels folders
-// stay open, so any depth fits in a fixed number of descriptors. A mount point below (remembered in
-// `removal`) and an entry to keep are skipped and the rest goes on; the folders holding them then stay.
-// Below the removed item, the entries a check judges go through removeJudgedAt(). `failed` leaves errno
-// set.
-Removed removeAt(qsizetype parent, const QByteArray& name, const QByteArray& relative, Removal& removal,
-                 int depth) {
-    if (removal.kept.contains(relative))
-        return Removed::kept;
-    if (removal.mayRemove && *removal.mayRemove && depth > 0)
-        return removeJudgedAt(parent, name, relative, removal, depth);
-    int dirfd = removal.descent.folder(parent);
-    if (dirfd < 0)
-        return Removed::failed;
-    if (unlinkAt(dirfd, name.constData(), 0) == 0)
-        return Removed::all;
-    if (errno != EISDIR)
-        return Removed::failed;
-    struct stat status {};
-    Removed outcome = Removed::failed;
-    std::optional<UniqueFd> fd = openToEmpty(name, relative, removal, depth, status, outcome);
-    if (!fd)
-        return outcome;
-    outcome = emptyFolder(std::move(*fd), name, status, relative, removal, depth);
-    if (outcome != Removed::all)
-        return outcome;
+    }
     dirfd = removal.descent.folder(parent);
     if (dirfd < 0)
         return Removed::failed;
@@ -541,103 +418,16 @@ bool isRemovalFolderStatus(int fd, const QString& parentPath, const struct stat&
            (isOwn || mountOwnerOf(parentPath) == std::optional<uid_t>(status.st_uid));
 }
 
-// An entry a removal took into its removal folder's root (see takeAndRemove()), as its name tells: the
-// change time it was judged with and its place in the item.
-struct TakenEntry {
-    struct timespec changed {};
-    QByteArray relative; // beginning with "/"
-};
-
-// The taken entry a name of the removal folder's root tells, when it is one. What a name says is checked
-// as input: a place in the item made of names alone (no ".", "..", or empty one).
-std::optional<TakenEntry> takenEntryOf(const QByteArray& name) {
-    const QByteArray prefix = PathCodec::encode(takenEntryPrefix());
-    if (!name.startsWith(prefix))
-        return std::nullopt;
-    const qsizetype dot = name.indexOf('.', prefix.size());
-    const qsizetype dash = dot < 0 ? -1 : name.indexOf('-', dot);
-    if (dash < 0)
-        return std::nullopt;
-    bool secondsRead = false;
-    bool nanosecondsRead = false;
-    TakenEntry entry;
-    entry.changed.tv_sec = name.mid(prefix.size(), dot - prefix.size()).toLongLong(&secondsRead);
-    entry.changed.tv_nsec = name.mid(dot + 1, dash - dot - 1).toLong(&nanosecondsRead);
-    entry.relative = QByteArray::fromPercentEncoding(name.mid(dash + 1));
-    if (!secondsRead || !nanosecondsRead || !entry.relative.startsWith('/'))
-        return std::nullopt;
-    for (const QByteArray& part : entry.relative.mid(1).split('/')) {
-        if (part.isEmpty() || part == "." || part == "..")
-            return std::nullopt;
-    }
-    return entry;
-}
-
-// Puts the taken entry `taken` of the removal folder `folder` back where it stood in the item `item` there,
-// opening the folders on the way without following a link and replacing nothing. errno set on failure.
-int putBackTaken(int folder, const QByteArray& item, const QByteArray& taken, const QByteArray& relative) {
-    const QList<QByteArray> parts = relative.mid(1).split('/');
-    UniqueFd at(FolderDescent::openFolderAt(folder, item.constData()));
-    for (qsizetype index = 0; at.isValid() && index + 1 < parts.size(); ++index)
-        at = UniqueFd(FolderDescent::openFolderAt(at.get(), parts.at(index).constData()));
-    if (!at.isValid())
-        return -1;
-    return renameNoReplaceAt(folder, taken.constData(), at.get(), parts.last().constData());
-}
-
-// Settles the entries a killed removal of the item `item` of the removal folder had taken into the folder's
-// root, judged by the check as the entries inside the item are, with the change time they were judged
-// with (the take changed it): what the check accepts goes; everything else goes back into the item where
-// it stood (never replacing anything), where the removal of the item meets it again. Those settled leave
-// `taken`. False (errno set) when an accepted one could not be removed: it stays taken, as a put back entry
-// would no longer show the change time it was judged with, and the item stays with it for a later pass.
-bool settleTakenEntries(const RemovalFolder& folder, const QByteArray& item, const WorkItemCheck& check,
-                        std::vector<QByteArray>& taken) {
-    bool settled = true;
-    int error = 0;
-    for (auto name = taken.begin(); name != taken.end();) {
-        const std::optional<TakenEntry> entry = takenEntryOf(*name);
-        struct stat status {};
-        if (!entry || ::fstatat(folder.fd.get(), name->constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-            ++name;
-            continue;
-        }
-        struct stat judged = status;
-        judged.st_ctim = entry->changed;
-        // Without a judgement of entries, an accepted item goes whole.
-        const bool accepted =
-            !check.mayRemoveEntry || check.mayRemoveEntry(folder.fd.get(), *name, entry->relative, judged);
-        if (accepted &&
-            unlinkAt(folder.fd.get(), name->constData(), S_ISDIR(status.st_mode) ? AT_REMOVEDIR : 0) != 0) {
-            settled = false;
-            error = errno;
-            ++name;
-            continue;
-        }
-        if (accepted || putBackTaken(folder.fd.get(), item, *name, entry->relative) == 0)
-            name = taken.erase(name);
-        else
-            ++name;
-    }
-    errno = error;
-    return settled;
-}
-
 // Removes the entry `name` of the removal folder when the check accepts it, with owner access given
 // inside; otherwise puts it back into `parent` under the same name. `original` is its path beside the
-// folder, for errors. `taken`, when given, lists the entries of the folder's root a killed removal had
-// taken out of the item (see settleTakenEntries()), settled once the item is accepted.
+// folder, for errors.
 Result<void> settleEntry(int parent, const RemovalFolder& folder, const QByteArray& name,
-                         const QString& original, const WorkItemCheck& check,
-                         std::vector<QByteArray>* taken = nullptr) {
+                         const QString& original, const WorkItemCheck& check) {
     struct stat status {};
     if (::fstatat(folder.fd.get(), name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return fail(removalError(errno, original));
     if (check.vouchesFor(folder.fd.get(), name, status)) {
-        if (taken && !settleTakenEntries(folder, name, check, *taken))
-            return fail(removalError(errno, original));
         Removal removal(folder.fd.get());
-        removal.removalFolder = folder.fd.get();
         removal.device = folder.status.st_dev;
         removal.makeWritable = check.opensUpFolders;
         removal.mayRemove = &check.mayRemoveEntry;
@@ -699,10 +489,6 @@ Result<void> placeOver(const QString& temporary, const QString& path,
 
 QString removalFolderPrefix() {
     return QStringLiteral(".sorvandel-removal-");
-}
-
-QString takenEntryPrefix() {
-    return QStringLiteral(".sorvandel-taken-");
 }
 
 // The single-entry removals make the system call itself, not the replaceable one: tests that watch the
@@ -785,25 +571,12 @@ Result<void> settleRemovalFolder(const UniqueFd& parent, const QString& parentPa
     const std::optional<std::vector<QByteArray>> names = entryNames(folder.fd.get());
     if (!names)
         return fail(removalError(errno, standardized));
-    std::vector<QByteArray> taken;
     std::optional<AppError> firstError;
     for (const QByteArray& name : *names) {
-        if (takenEntryOf(name))
-            taken.push_back(name);
-    }
-    for (const QByteArray& name : *names) {
-        if (std::ranges::find(taken, name) != taken.end())
-            continue;
         const QString original = PathCodec::join(parentPath, PathCodec::decode(name));
-        if (const Result<void> settled = settleEntry(parent.get(), folder, name, original, check, &taken);
+        if (const Result<void> settled = settleEntry(parent.get(), folder, name, original, check);
             !settled && !isNotOurItem(settled.error()) && !firstError)
             firstError = settled.error();
-    }
-    // A taken entry no item took back goes beside the folder under its own name where that is free.
-    for (const QByteArray& name : taken) {
-        const QByteArray own = takenEntryOf(name)->relative.split('/').last();
-        if (renameNoReplaceAt(folder.fd.get(), name.constData(), parent.get(), own.constData()) != 0)
-            (void)moveNoReplaceAt(folder.fd.get(), name, parent.get());
     }
     if (removeEmptyRemovalFolder(parent.get(), folder.name, folder.status) != 0)
         return fail(firstError.value_or(removalError(errno, standardized)));

@@ -102,12 +102,7 @@ struct WorkItemCheck {
     // removed; every other entry stays, with the folders on its way, as `kept` entries do. A folder it
     // refuses is not entered. The entry is given as the open folder holding it and its native name, so
     // that the check may examine it further (its birth time) on that descriptor; an empty name stands for
-    // `folder` itself, a folder just opened to be entered that is not the very folder judged a moment
-    // before (another was renamed in under its name). An accepted entry goes only once it is out of every
-    // other program's reach: taken into the removal folder's root (takenEntryPrefix()), and there still
-    // the entry judged, unchanged; what came out in its place goes back under its name and is asked about
-    // again where it stands. After a kill, settleRemovalFolder() asks about an entry left taken in the
-    // removal folder's root there, with its place in the item and the change time it was judged with.
+    // `folder` itself, a folder just opened to be entered.
     std::function<bool(int folder, const QByteArray& name, const QByteArray& relative,
                        const struct stat& status)>
         mayRemoveEntry;
@@ -124,11 +119,6 @@ int unlinkEntry(int folder, const char* path, int flags = 0);
 // The name prefix of the removal folders (".sorvandel-removal-"); the process id, "-"
 // and a UUID follow.
 QString removalFolderPrefix();
-// The name prefix of the entries a removal takes out of the item it removes into its removal folder's
-// root, each for the moment between its last judgement and its removal (".sorvandel-taken-"): the change
-// time it was judged with and its place in the item follow, so that settleRemovalFolder() judges one a
-// kill left there as the entries inside the item are.
-QString takenEntryPrefix();
 
 // Removes a work item that stands beside the user's items (a partial copy, a work folder, a backup)
 // only when it is the program's own. A name is no identity: anyone who may write the folder can rename
@@ -166,11 +156,8 @@ AppError notOurItem(const QString& path);
 // open `parent`, with the status of the descriptor opened, so a folder swapped in under the name after the
 // opening is refused); otherwise nothing is touched and the call fails with a notOurItem error. Every entry
 // the check accepts is removed, every other goes back beside the folder under its own name (never replacing
-// anything), then the folder goes, while the folder under its name is still the one opened. An entry the
-// killed removal had taken out of its item (takenEntryPrefix()) is judged once that item is accepted, as
-// the item's entries are (WorkItemCheck::mayRemoveEntry): accepted, it goes; refused, it goes back into the
-// item where it stood; with no item to go back into, it goes beside the folder under its own name. Fails,
-// leaving what could not be settled, when anything stays.
+// anything), then the folder goes, while the folder under its name is still the one opened. Fails, leaving
+// what could not be settled, when anything stays.
 Result<void> settleRemovalFolder(const UniqueFd& parent, const QString& parentPath, const QByteArray& name,
                                  const WorkItemCheck& check,
                                  const std::function<bool(int parent, const QByteArray& name,

@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
-#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -469,79 +468,7 @@ struct KnownEntries {
     }
 };
 
-// Writes `contents` as a new file into the open folder `folder` and renames it over `name` there, as an
-// editor saving atomically does.
-void saveOver(int folder, const char* name, const QByteArray& contents) {
-    const int fd = ::openat(folder, "new-version", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, contents.constData(), size_t(contents.size())), contents.size());
-    ::close(fd);
-    ASSERT_EQ(::renameat(folder, "new-version", folder, name), 0);
-}
-
 } // namespace
-
-// A program whose working folder lies inside the item being removed (a shell, an editor saving
-// atomically) saves a new version over an entry the removal has just judged, before the removal acts on
-// it. The removal takes each entry out of reach before it acts: the new version is what came out, it goes
-// back under its name and stays, and the check is told it was refused, so that the caller shows it.
-TEST(FileSystemCallsRemoval, ANewVersionSavedOverAJudgedEntryStaysAndIsRefused) {
-    const struct {
-        const char* label;
-        const char* folder; // where the program works, inside the item
-        const char* name;   // the entry it saves over
-    } cases[] = {
-        {"a file of the item", "", "a.txt"},
-        {"a file in a folder of the item", "/inner", "b.txt"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        TempTree tree({u"folder/.work/a.txt"_s, u"folder/.work/inner/b.txt"_s});
-        KnownEntries entries(tree, {u"/a.txt"_s, u"/inner"_s, u"/inner/b.txt"_s});
-        const QString workingFolder = tree.path(u"folder/.work"_s + QString::fromUtf8(c.folder));
-        const UniqueFd working(
-            ::open(workingFolder.toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        ASSERT_TRUE(working.isValid());
-
-        // The save lands between the judgement of the entry and the first call that acts on it by name.
-        FileSystemCalls::SystemCalls& calls = FileSystemCalls::systemCalls();
-        const FileSystemCalls::SystemCalls saved = calls;
-        bool savedOver = false;
-        const auto saveFirst = [&](const char* name) {
-            if (!savedOver && std::string_view(name) == c.name) {
-                savedOver = true;
-                saveOver(working.get(), c.name, "the new version");
-            }
-        };
-        calls.unlinkAt = [&](int folder, const char* name, int flags) {
-            saveFirst(name);
-            return saved.unlinkAt(folder, name, flags);
-        };
-        calls.renameAt2 = [&](int from, const char* name, int to, const char* target, unsigned flags) {
-            saveFirst(name);
-            return saved.renameAt2(from, name, to, target, flags);
-        };
-        const Result<void> removed =
-            FileSystemCalls::removeVerifiedWorkItem(tree.path(u"folder/.work"_s), entries.check());
-        calls = saved;
-
-        ASSERT_TRUE(savedOver);
-        const QString newVersion = workingFolder + u'/' + QString::fromUtf8(c.name);
-        ASSERT_TRUE(QFile::exists(newVersion));
-        QFile file(newVersion);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_EQ(file.readAll(), "the new version");
-        EXPECT_EQ(
-            entries.refused,
-            QList<QByteArray>{(QString::fromUtf8(c.folder) + u'/' + QString::fromUtf8(c.name)).toUtf8()});
-        // The item stands under its name again holding only the new version and the folders on its way;
-        // nothing is left in a removal folder.
-        EXPECT_TRUE(removed.has_value());
-        EXPECT_EQ(namesIn(tree.path(u"folder"_s)), QStringList{u".work"_s});
-        EXPECT_EQ(namesIn(tree.path(u"folder/.work"_s)),
-                  QStringList{QString::fromUtf8(*c.folder ? c.folder + 1 : c.name)});
-    }
-}
 
 // A folder inside the item is judged, and another is renamed in under its name before the removal opens
 // it. The folder opened is judged again, as opened: the one renamed in is not entered, and what it holds

@@ -80,21 +80,8 @@ struct stat lstatOfItem(const QString& path) {
     return status;
 }
 
-// Where a moved source's removal is killed: before it starts, right after it unlinked a.jpg, or right
-// after it took its first entry out of the item into its removal folder, before judging it there.
-enum class KilledAt { beforeTheRemoval, afterItsFirstUnlink, afterItsFirstTake };
-
-const char* labelOf(KilledAt killedAt) {
-    switch (killedAt) {
-    case KilledAt::beforeTheRemoval:
-        return "before the removal";
-    case KilledAt::afterItsFirstUnlink:
-        return "after its first unlink";
-    case KilledAt::afterItsFirstTake:
-        return "after its first take";
-    }
-    return "";
-}
+// Where a moved source's removal is killed: before it starts, or right after it unlinked a.jpg.
+enum class KilledAt { beforeTheRemoval, afterItsFirstUnlink };
 
 // Runs the removal of the moved `source` in a child that is killed at `killedAt`.
 void killRemovalOf(const MovedSourceRemoval::Source& source, KilledAt killedAt) {
@@ -104,23 +91,13 @@ void killRemovalOf(const MovedSourceRemoval::Source& source, KilledAt killedAt) 
             removal.removeItem = [](const QString&, const MovedSourceRemoval::Hidden&) -> Result<void> {
                 ::_exit(0);
             };
-        } else if (killedAt == KilledAt::afterItsFirstUnlink) {
-            // a.jpg is unlinked where the removal took it, under a name that ends with its own.
+        } else {
             FileSystemCalls::systemCalls().unlinkAt = [](int folder, const char* name, int flags) {
                 const int result = ::unlinkat(folder, name, flags);
-                if (std::string_view(name).ends_with("a.jpg"))
+                if (std::string_view(name) == "a.jpg")
                     ::_exit(0);
                 return result;
             };
-        } else {
-            FileSystemCalls::systemCalls().renameAt2 =
-                [real = FileSystemCalls::systemCalls().renameAt2](int from, const char* name, int to,
-                                                                  const char* target, unsigned flags) {
-                    const int result = real(from, name, to, target, flags);
-                    if (PathCodec::decode(target).startsWith(FileSystemCalls::takenEntryPrefix()))
-                        ::_exit(0);
-                    return result;
-                };
         }
         bool sourceStandsWhole = false;
         (void)removal.remove(source, {}, &sourceStandsWhole);
@@ -324,13 +301,13 @@ TEST_F(RecoveryAfterAKillTest, APartialCopyKilledInItsRemovalKeepsWhatItsCopyDid
 
 // The user saves new.txt into a folder while it is moved to another volume, and the program is killed
 // between hiding the source and finishing its removal: before the removal starts, or inside the removal
-// folder once a copied file went or was taken out of the source to go. The listings that follow remove of the
-// source only what its copy walked, and new.txt stands in the source's folder under its own name. Nothing is
-// left hidden, and no record or list of walked entries stays in the state folder.
+// folder once a copied file went. The listings that follow remove of the source only what its copy
+// walked, and new.txt stands in the source's folder under its own name. Nothing is left hidden, and no
+// record or list of walked entries stays in the state folder.
 TEST_F(RecoveryAfterAKillTest, AMovedSourceKilledInItsRemovalLosesNothingItsCopyDidNotWalk) {
-    for (const KilledAt killedAt :
-         {KilledAt::beforeTheRemoval, KilledAt::afterItsFirstUnlink, KilledAt::afterItsFirstTake}) {
-        SCOPED_TRACE(labelOf(killedAt));
+    for (const KilledAt killedAt : {KilledAt::beforeTheRemoval, KilledAt::afterItsFirstUnlink}) {
+        SCOPED_TRACE(killedAt == KilledAt::beforeTheRemoval ? "before the removal"
+                                                            : "after its first unlink");
         const FoldersShared rule(false);
         TempTree tree;
         tree.write(u"src/Photos/a.jpg"_s, "a photo");
@@ -359,9 +336,9 @@ TEST_F(RecoveryAfterAKillTest, AMovedSourceKilledInItsRemovalLosesNothingItsCopy
 // one (new.txt, which its copy never walked) cannot go back under its name. It leaves its hidden work name
 // for a free keep-both name beside it, and the listing's note says where; the new Photos is untouched.
 TEST_F(RecoveryAfterAKillTest, AMovedSourcesRemnantWhoseNameWasTakenComesIntoViewWithANote) {
-    for (const KilledAt killedAt :
-         {KilledAt::beforeTheRemoval, KilledAt::afterItsFirstUnlink, KilledAt::afterItsFirstTake}) {
-        SCOPED_TRACE(labelOf(killedAt));
+    for (const KilledAt killedAt : {KilledAt::beforeTheRemoval, KilledAt::afterItsFirstUnlink}) {
+        SCOPED_TRACE(killedAt == KilledAt::beforeTheRemoval ? "before the removal"
+                                                            : "after its first unlink");
         const FoldersShared rule(false);
         TempTree tree;
         tree.write(u"src/Photos/a.jpg"_s, "a photo");
@@ -484,13 +461,10 @@ TEST_F(RecoveryAfterAKillTest,
                 break;
             }
             case Kill::afterItsFirstEntry:
-                // An entry inside the old folder, which stands in the removal folder, where the removal
-                // takes each entry out of the old folder before it goes.
+                // An entry inside the old folder, which stands in the removal folder.
                 calls.unlinkAt = [real = calls.unlinkAt, &marker](int folder, const char* entry, int flags) {
                     const int removed = real(folder, entry, flags);
-                    const bool taken =
-                        PathCodec::decode(entry).startsWith(FileSystemCalls::takenEntryPrefix());
-                    if (removed == 0 && (taken || folderPathOf(folder).contains(marker)))
+                    if (removed == 0 && folderPathOf(folder).contains(marker))
                         ::_exit(0);
                     return removed;
                 };

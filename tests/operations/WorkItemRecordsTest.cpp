@@ -5,7 +5,6 @@
 #include "operations/WorkItemRecords.h"
 #include "TmpfsMount.h"
 #include "operations/CopiedEntries.h"
-#include "operations/MadeItemRemoval.h"
 #include "operations/ManagedFileOperationExecutor.h"
 #include "operations/PrivateState.h"
 #include "operations/WorkNames.h"
@@ -22,7 +21,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <optional>
-#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -517,54 +515,4 @@ TEST_F(WorkItemRecordsTest, ARecordVouchesForItsItemUnderItsWorkNameOnly) {
     EXPECT_EQ(listedNames(tree.root()), QStringList{other});
     EXPECT_EQ(tree.read(other + u"/a.jpg"_s), "a photo");
     (void)QFile::remove(recordFolder() + u'/' + killedWriter);
-}
-
-// A copy is taken back while a program working inside it (an editor saving atomically) saves a new
-// version over one of its files, between the removal's judgement of that file and its removal. The
-// removal took the file out of reach first, so the new version is what came out: it is not the copy's,
-// so it leaves the copy for the folder under its own name, and the removal tells where, for the
-// operation's note.
-TEST_F(WorkItemRecordsTest, ANewVersionSavedIntoACopyAsItIsTakenBackLeavesItWithANote) {
-    TempTree tree({u"dest/.partial/a.txt"_s, u"dest/.partial/b.txt"_s});
-    const QString partial = tree.path(u"dest/.partial"_s);
-    ASSERT_TRUE(WorkItemRecords::recordMadeAt(partial));
-    CopiedEntries made;
-    made.add({}, statusOf(partial));
-    for (const char* entry : {"/a.txt", "/b.txt"})
-        made.add(entry, statusOf(partial + QString::fromUtf8(entry)));
-    const UniqueFd working(
-        ::open(PathCodec::encode(partial).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    ASSERT_TRUE(working.isValid());
-
-    FileSystemCalls::SystemCalls& calls = FileSystemCalls::systemCalls();
-    const FileSystemCalls::SystemCalls saved = calls;
-    bool savedOver = false;
-    const auto saveFirst = [&](const char* name) {
-        if (savedOver || std::string_view(name) != "a.txt")
-            return;
-        savedOver = true;
-        const int fd = ::openat(working.get(), "new-version", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::write(fd, "the new version", 15), 15);
-        ::close(fd);
-        ASSERT_EQ(::renameat(working.get(), "new-version", working.get(), "a.txt"), 0);
-    };
-    calls.unlinkAt = [&](int folder, const char* name, int flags) {
-        saveFirst(name);
-        return saved.unlinkAt(folder, name, flags);
-    };
-    calls.renameAt2 = [&](int from, const char* name, int to, const char* target, unsigned flags) {
-        saveFirst(name);
-        return saved.renameAt2(from, name, to, target, flags);
-    };
-    QStringList releasedTo;
-    const Result<void> removed = MadeItemRemoval::remove(partial, made, &releasedTo);
-    calls = saved;
-
-    ASSERT_TRUE(savedOver);
-    EXPECT_TRUE(removed.has_value());
-    EXPECT_EQ(releasedTo, QStringList{tree.path(u"dest/a.txt"_s)});
-    EXPECT_EQ(tree.read(u"dest/a.txt"_s), "the new version");
-    EXPECT_EQ(listedNames(tree.path(u"dest"_s)), QStringList{u"a.txt"_s});
-    EXPECT_TRUE(MadeItemRemoval::note(partial, releasedTo).contains(tree.path(u"dest/a.txt"_s)));
 }
