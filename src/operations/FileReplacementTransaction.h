@@ -139,8 +139,8 @@ public:
     // nothing: an item under a work name there may be the user's own, renamed there by someone else. It
     // only renames an item back where a journal or rename plan says, never over anything: a backup to its
     // item's free name, or, beside an item standing there, to a recovery name. A replacement killed after
-    // its transfer keeps its backup under the backup's name; partial copies, work folders, removals'
-    // private folders and journals' temporary files stay under their names; a settled journal stays too,
+    // its transfer keeps its backup under the backup's name; partial copies, work folders, removal
+    // folders and journals' temporary files stay under their names; a settled journal stays too,
     // its record released so that it is never acted on again. The records of gone processes for the
     // folder go, so the listing shows all of these as hidden items, and it says so once
     // (RecoveryLeftovers).

@@ -83,7 +83,7 @@ void release(const QString& journalPath, const QUuid& identifier);
 
 // Removes the journal file at `journalPath` once recovery has settled it, then its record. A journal is a
 // regular file and goes only while `isJournal` accepts the item under its name (the file read, by its
-// identity): it is moved into a private folder first and checked there (WorkItemRecords::removeIf), never
+// identity): it is moved into a removal folder first and checked there (WorkItemRecords::removeIf), never
 // removed as a tree. Another item under its name is left alone, the record is released all the same (the
 // journal, wherever it went, is never acted on again) and the call fails (FileSystemCalls::isNotOurItem).
 // A missing journal is no error.

@@ -16,7 +16,7 @@ namespace sorvandel {
 // item's identity tells what is inside: anyone who may write the folder can move an item of theirs, or
 // of the user's, into the copy while it stands. So only the entries the copy made go (`made`, recorded as
 // the copy made them: FileCopyOutputs::made), each unchanged since and checked on the opened entry below
-// the removal's private folder, and the top item only while it is the recorded work item
+// the removal folder, and the top item only while it is the recorded work item
 // (WorkItemRecords). Anything else inside leaves the item for the folder that holds it, under its own
 // name where that is free, else under the first free keep-both name, never replacing anything; where it
 // went is told for the operation's note. Synchronous; blocks on the file system; any thread.

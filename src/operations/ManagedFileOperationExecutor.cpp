@@ -17,6 +17,7 @@
 #include "operations/OperationPaths.h"
 #include "operations/WorkItemRecords.h"
 #include "platform/FileSystemCalls.h"
+#include "platform/FileSystemMagic.h"
 #include "platform/Location.h"
 #include "platform/NameTruncation.h"
 #include "platform/PathCodec.h"
@@ -43,14 +44,11 @@ bool caseSensitiveNames(const QString& folder) {
     struct statfs fs {};
     if (::statfs(native.constData(), &fs) != 0)
         return false;
-    constexpr unsigned long exfatMagic = 0x2011BAB0UL;
-    constexpr unsigned long ntfsMagic = 0x5346544EUL;
+    if (FileSystemMagic::isFatExfatOrNtfs(static_cast<unsigned long>(fs.f_type)))
+        return false;
     constexpr unsigned long cifsMagic = 0xFF534D42UL;
     constexpr unsigned long smb2Magic = 0xFE534D42UL;
     switch (static_cast<unsigned long>(fs.f_type)) {
-    case MSDOS_SUPER_MAGIC:
-    case exfatMagic:
-    case ntfsMagic:
     case cifsMagic:
     case smb2Magic:
     case SMB_SUPER_MAGIC:

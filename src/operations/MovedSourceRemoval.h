@@ -48,7 +48,7 @@ struct MovedSourceRemoval {
     using RemoveCall = std::function<Result<void>(const QString& path, const Hidden& hidden)>;
     RemoveCall removeItem = removeRecordedItem;
 
-    // The identity-checked removal (WorkItemRecords::removeIf): the item is moved into a fresh private
+    // The identity-checked removal (WorkItemRecords::removeIf): the item is moved into a fresh removal
     // folder, checked there against the source's identity (device, inode, kind and stamp) and removed below
     // that folder, entry by entry as the copy walked them; another item under the name is left alone
     // (FileSystemCalls::isNotOurItem). Read-only folders inside stop the removal as they would stop `rm`,

@@ -352,7 +352,7 @@ struct OwnItem {
     bool weak = false;       // its stamp cannot tell a later item on the inode (see Identity::isWeak)
     bool unexamined = false; // known in memory only, by its device, inode and kind
     QByteArray itemKey;
-    QByteArray name;       // the work name it vouches for, in its folder or a removal's private folder there
+    QByteArray name;       // the work name it vouches for, in its folder or a removal folder there
     QByteArray walkedFile; // a moved source's walked entries' file, removed with the record
 };
 
@@ -1016,7 +1016,7 @@ std::optional<struct stat> lstatOf(const QString& path) {
     return status;
 }
 
-// Runs a removal of the item `name` of the open `folder` (at `folderPath`) through `check`; the private
+// Runs a removal of the item `name` of the open `folder` (at `folderPath`) through `check`; the removal
 // folder it made counts as under way until it returns.
 Result<void> removeThrough(const UniqueFd& folder, const QString& folderPath, const QByteArray& name,
                            FileSystemCalls::WorkItemCheck& check) {

@@ -32,8 +32,8 @@ class CopiedEntries;
 // hidden item. Any other item there (a folder, a link) has no stamp at all: only the process that made it
 // removes it, and after a kill it stays as a hidden item.
 //
-// Items that can outlive the process (partial copies, archive and extraction work folders, the private
-// folders removals make, journals' temporary files) are recorded persistently, in one record file per
+// Items that can outlive the process (partial copies, archive and extraction work folders, removal
+// folders, journals' temporary files) are recorded persistently, in one record file per
 // process in the state folder work-items (PrivateState). Each item is recorded in two steps, both
 // before anything is written into it: the intent (the folder's identity, the name, the time) before the item
 // is made, its identity once it exists; the intent is released after that. A kill keeps every line written,
@@ -287,7 +287,7 @@ bool isIdleRemovalFolderOfThisProcess(const QString& path);
 // The same for the item with this status (lstat).
 bool isIdleRemovalFolderOfThisProcess(const struct stat& status);
 
-// Settles the private folder `name` of the open `folder` (at `folderPath`) that a killed removal left
+// Settles the removal folder `name` of the open `folder` (at `folderPath`) that a killed removal left
 // (FileSystemCalls::settleRemovalFolder), acting only below that descriptor,
 // when the folder opened is a recorded one; an unrecorded one is left alone and the call fails
 // (FileSystemCalls::isNotOurItem). The records of the items it removed are released. What is left of an

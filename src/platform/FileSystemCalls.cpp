@@ -9,7 +9,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <linux/magic.h>
 #include <optional>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "platform/DirectoryEntries.h"
+#include "platform/FileSystemMagic.h"
 #include "platform/FolderDescent.h"
 #include "platform/MountTable.h"
 #include "platform/PathCodec.h"
@@ -306,19 +306,12 @@ bool volumeFixesModes(int fd, const QString& path) {
     struct statfs fs {};
     if (systemCalls().statFileSystem(fd, &fs) != 0)
         return false;
-    constexpr unsigned long exfatMagic = 0x2011BAB0UL;
-    constexpr unsigned long ntfsMagic = 0x5346544EUL;
     constexpr unsigned long fuseMagic = 0x65735546UL;
-    switch (static_cast<unsigned long>(fs.f_type)) {
-    case MSDOS_SUPER_MAGIC:
-    case exfatMagic:
-    case ntfsMagic:
+    const auto magic = static_cast<unsigned long>(fs.f_type);
+    if (FileSystemMagic::isFatExfatOrNtfs(magic))
         return true;
-    case fuseMagic:
-        break;
-    default:
+    if (magic != fuseMagic)
         return false;
-    }
     const Result<MountTable> table = MountTable::current();
     const MountEntry* entry = table ? table->entryContaining(path) : nullptr;
     if (!entry)

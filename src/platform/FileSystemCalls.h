@@ -135,7 +135,7 @@ QString removalFolderPrefix();
 // taken meanwhile, is named in the error). A kill on the way leaves the removal folder, which
 // settleRemovalFolder() clears. No removal crosses into another volume.
 Result<void> removeVerifiedWorkItem(const QString& path, const WorkItemCheck& check);
-// The same for the item `name` of the open folder `parent` (at `parentPath`, for errors and the private
+// The same for the item `name` of the open folder `parent` (at `parentPath`, for errors and the removal
 // folder's path): every step acts below that descriptor, never by the folder's path, so a folder exchanged
 // for another by path meanwhile is never the one acted on.
 Result<void> removeVerifiedWorkItemAt(const UniqueFd& parent, const QString& parentPath,
@@ -146,10 +146,10 @@ bool isNotOurItem(const AppError& error);
 // The error of a removal that left the item at `path` alone as not the program's own.
 AppError notOurItem(const QString& path);
 
-// Settles the private folder a killed removal left as the entry `name` (which begins with
+// Settles the removal folder a killed removal left as the entry `name` (which begins with
 // removalFolderPrefix()) of the open folder `parent` (at `parentPath`, for errors); the recovery that opened
 // and judged `parent` acts only below it. The folder is opened once, without following a link, and acted on
-// only through that descriptor, and only while it is a private folder as removals make them (this user's,
+// only through that descriptor, and only while it is a removal folder as removals make them (this user's,
 // writable by no one else; on a volume whose type fixes modes, where no folder can be closed to others, the
 // user's as a removal judges the folder it makes there: owned by this user or by the owner the mount gives
 // every item) that `vouchesForFolder` accepts (its recorded identity: the item `name` in the

@@ -893,7 +893,7 @@ TEST_F(CraftedJournalTest, AReplacementKilledMidRemovalHasItsOldItemRemovedByThe
     tree.write(u"dst/Project/old.txt"_s, "old");
     tree.write(u"dst/Project/more.txt"_s, "more");
     const FileReplacementTransaction transaction = killedAfterTransfer(tree, u"dst/Project"_s);
-    // As the killed writer left it: the old item adopted, moved into a private removal folder of its
+    // As the killed writer left it: the old item adopted, moved into a removal folder of its
     // process, one of its files already gone.
     WorkItemRecords::recordAdopted(transaction.backupURL(), craftedStatOf(transaction.backupURL()));
     const QString removal = tree.path(u"dst/"_s + FileSystemCalls::removalFolderPrefix() +

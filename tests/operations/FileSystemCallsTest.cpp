@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "DescriptorLimit.h"
 #include "FailingRemoval.h"
 #include "TmpfsMount.h"
+#include "platform/UniqueFd.h"
 #include "support/TempTree.h"
 #include "support/TreeRemoval.h"
 
@@ -381,7 +383,7 @@ TEST(FileSystemCallsRemoval, WithoutNoReplaceAndHardLinksAWorkFileIsRemovedOrPut
     }
 }
 
-// The private folder a removal makes is the user's: one that another user swapped in under its fresh name
+// The removal folder a removal makes is the user's: one that another user swapped in under its fresh name
 // (shown open to all, owned by someone else) is never used, and neither is one the removal cannot close
 // to others where the volume does not fix modes. Only a mount that fixes every mode keeps it open.
 TEST(FileSystemCallsRemoval, TheRemovalsPrivateFolderIsTheUsersOrNoneIsUsed) {
@@ -431,4 +433,76 @@ TEST(FileSystemCallsRemoval, TheRemovalsPrivateFolderIsTheUsersOrNoneIsUsed) {
             EXPECT_TRUE(QFile::exists(tree.path(u"folder/.work/made/copy.txt"_s)));
         }
     }
+}
+
+namespace {
+
+// A check that takes the entries of a work item `.work` it knows (the item and each entry by its identity
+// when the check is made), and lists every entry it refuses.
+struct KnownEntries {
+    QHash<QByteArray, struct stat> known; // by path relative to the item ("" for the item)
+    QList<QByteArray> refused;
+
+    KnownEntries(const TempTree& tree, const QStringList& entries) {
+        known.insert({}, statusOf(tree.path(u"folder/.work"_s)));
+        for (const QString& entry : entries)
+            known.insert(entry.toUtf8(), statusOf(tree.path(u"folder/.work"_s + entry)));
+    }
+
+    bool accepts(const QByteArray& relative, const struct stat& status) {
+        const auto found = known.constFind(relative);
+        if (found != known.constEnd() && isItem(status, *found))
+            return true;
+        refused.append(relative);
+        return false;
+    }
+
+    FileSystemCalls::WorkItemCheck check() {
+        FileSystemCalls::WorkItemCheck check;
+        check.vouchesFor = [this](int, const QByteArray&, const struct stat& status) {
+            return accepts({}, status);
+        };
+        check.mayRemoveEntry = [this](int, const QByteArray&, const QByteArray& relative,
+                                      const struct stat& status) { return accepts(relative, status); };
+        return check;
+    }
+};
+
+} // namespace
+
+// A folder inside the item is judged, and another is renamed in under its name before the removal opens
+// it. The folder opened is judged again, as opened: the one renamed in is not entered, and what it holds
+// stays, even for a check that takes every file inside a folder it accepted (as a recovery judging by
+// birth does).
+TEST(FileSystemCallsRemoval, AFolderRenamedInAfterItsJudgementIsJudgedAgainAsOpened) {
+    TempTree tree({u"folder/.work/inner/b.txt"_s, u"folder/Photos/c.txt"_s});
+    tree.write(u"folder/Photos/c.txt"_s, "the user's photo");
+    KnownEntries entries(tree, {u"/inner"_s});
+    const UniqueFd work(
+        ::open(tree.path(u"folder/.work"_s).toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd folder(
+        ::open(tree.path(u"folder"_s).toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(work.isValid() && folder.isValid());
+    FileSystemCalls::WorkItemCheck check = entries.check();
+    bool exchanged = false;
+    check.mayRemoveEntry = [&](int, const QByteArray& name, const QByteArray& relative,
+                               const struct stat& status) {
+        if (relative.startsWith("/inner/"))
+            return true; // every file of a folder taken
+        const bool accepted = entries.accepts(relative, status);
+        // Right after the judgement of the folder, the user's Photos comes in under its name.
+        if (accepted && !name.isEmpty() && !exchanged) {
+            exchanged = true;
+            EXPECT_EQ(::renameat(work.get(), "inner", folder.get(), "gone"), 0);
+            EXPECT_EQ(::renameat(folder.get(), "Photos", work.get(), "inner"), 0);
+        }
+        return accepted;
+    };
+    const Result<void> removed = FileSystemCalls::removeVerifiedWorkItem(tree.path(u"folder/.work"_s), check);
+
+    ASSERT_TRUE(exchanged);
+    EXPECT_TRUE(removed.has_value());
+    EXPECT_EQ(entries.refused, QList<QByteArray>{"/inner"});
+    EXPECT_EQ(tree.read(u"folder/.work/inner/c.txt"_s), "the user's photo");
+    EXPECT_EQ(namesIn(tree.path(u"folder"_s)), (QStringList{u".work"_s, u"gone"_s}));
 }

@@ -328,8 +328,8 @@ TEST_F(RecoveryAfterAKillTest, APartialCopyKilledInItsRemovalKeepsWhatItsCopyDid
 }
 
 // The user saves new.txt into a folder while it is moved to another volume, and the program is killed
-// between hiding the source and finishing its removal: before the removal starts, or inside the removal's
-// private folder once a copied file went. The listings that follow remove of the source only what its copy
+// between hiding the source and finishing its removal: before the removal starts, or inside the removal
+// folder once a copied file went. The listings that follow remove of the source only what its copy
 // walked, and new.txt stands in the source's folder under its own name. Nothing is left hidden, and no
 // record or list of walked entries stays in the state folder, whatever folder the launch lists first.
 TEST_F(RecoveryAfterAKillTest, AMovedSourceKilledInItsRemovalLosesNothingItsCopyDidNotWalk) {
@@ -495,7 +495,7 @@ TEST_F(RecoveryAfterAKillTest,
                 break;
             }
             case Kill::afterItsFirstEntry:
-                // An entry inside the old folder, which stands in the removal's private folder.
+                // An entry inside the old folder, which stands in the removal folder.
                 calls.unlinkAt = [real = calls.unlinkAt, &marker](int folder, const char* entry, int flags) {
                     const int removed = real(folder, entry, flags);
                     if (removed == 0 && folderPathOf(folder).contains(marker))
